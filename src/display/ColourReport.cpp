@@ -1,0 +1,51 @@
+#include "display/ColourReport.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "common/NarrowText.h"
+
+namespace kelvara {
+
+namespace {
+
+constexpr std::uint32_t kDefaultCmm = 0;
+
+std::optional<NarrowText> CurrentProfileName(const ScreenContext& screen)
+{
+    const ColorSpaceHandle colorSpace = screen.display().GetColorSpace(screen.handle());
+    std::u16string lcsFilename;
+    if (!screen.display().GetLogColorSpaceW(colorSpace, lcsFilename)) {
+        return std::nullopt;
+    }
+    return ToNarrowText(lcsFilename);
+}
+
+}  // namespace
+
+void ReportCmmSelection(const DisplayCalls& display)
+{
+    if (display.SelectCMM(kDefaultCmm) == 1) {
+        std::printf("CMM used!\r\n");
+    }
+}
+
+void ReportIcmMode(const ScreenContext& screen)
+{
+    screen.display().SetICMMode(screen.handle(), ICM_ON);
+    if (screen.display().SetICMMode(screen.handle(), ICM_QUERY) == ICM_ON) {
+        std::printf("ICM mode = ON \r\n");
+    } else {
+        std::printf("ICM mode = OFF \r\n");
+    }
+}
+
+void ReportIcmAndProfile(const ScreenContext& screen)
+{
+    ReportIcmMode(screen);
+    const std::optional<NarrowText> profile = CurrentProfileName(screen);
+    std::printf("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
+}
+
+}  // namespace kelvara

@@ -1,0 +1,29 @@
+#include "display/RampResample.h"
+
+namespace kelvara {
+
+// Integer arithmetic, so equal sizes and the end points stay exact.
+void ResampleRamp(std::span<const std::uint16_t> from, std::span<std::uint16_t> to)
+{
+    if (to.size() == 1) {
+        to[0] = from[0];
+        return;
+    }
+    const std::uint64_t span = to.size() - 1;
+    for (std::size_t j = 0; j < to.size(); ++j) {
+        const std::uint64_t position = j * (from.size() - 1);
+        const std::size_t below = position / span;
+        const std::uint64_t fraction = position % span;
+        if (fraction == 0) {
+            to[j] = from[below];
+            continue;
+        }
+        const std::int64_t low = from[below];
+        const std::int64_t high = from[below + 1];
+        const std::int64_t step = (high - low) * static_cast<std::int64_t>(fraction);
+        const std::int64_t half = static_cast<std::int64_t>(span / 2);
+        to[j] = static_cast<std::uint16_t>(low + (step >= 0 ? step + half : step - half) / static_cast<std::int64_t>(span));
+    }
+}
+
+}  // namespace kelvara

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "common/NarrowText.h"
+#include "display/DisplayCalls.h"
+#include "ramp/FileCalls.h"
+
+namespace kelvara {
+
+// The calls of the platform the run drives.
+struct Platform {
+    const DisplayCalls& display;
+    const FileCalls& files;
+};
+
+// One run of the tool over its arguments (the program path first), each
+// already converted to NarrowText or empty where it could not be. Answers the
+// exit status: 1 when the save or load asked for failed, otherwise 0.
+int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowText>> arguments);
+
+}  // namespace kelvara

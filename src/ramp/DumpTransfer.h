@@ -1,0 +1,24 @@
+#pragma once
+
+#include "common/NarrowText.h"
+#include "display/ScreenContext.h"
+#include "ramp/FileCalls.h"
+#include "ramp/GammaRamp.h"
+
+namespace kelvara {
+
+enum class TransferOutcome {
+    Continue,             // done; the run goes on to the listing
+    ContinueAfterFailure, // the run goes on to the listing, but the transfer failed
+    Stop,                 // the transfer failed before anything was moved; the run ends
+};
+
+// Reads the screen's ramp into `ramp` and stores it in the dump file.
+TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
+                         const NarrowText& dumpFileName);
+
+// Reads the dump file into `ramp` and applies it to the screen.
+TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
+                         const NarrowText& dumpFileName);
+
+}  // namespace kelvara

@@ -1,0 +1,246 @@
+// Whole runs on the fake display and real files, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake/FakeDisplayCalls.h"
+#include "fake/FakeFileCalls.h"
+#include "fake/RunCapture.h"
+#include "fake/TempFolder.h"
+#include "ramp/RampListing.h"
+
+namespace kelvara::fake {
+namespace {
+
+const std::string kBanner = "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n";
+const std::string kUsage =
+    " >Kelvara.exe command [Dumpfilename.ext] \r\n"
+    "command - For saving GammaRamp DAC table: type /WRITE in commnad string \r\n"
+    " for load GammaRamp table: type /SET \r\n";
+const std::string kReport =
+    "CMM used!\r\n"
+    "ICM mode = ON \r\n"
+    "Current profile: sRGB Color Space Profile.icm \r\n";
+const std::string kEnd = " END \r\n";
+
+std::string Head(const std::string& shownWord, const std::string& fileName = "ClorsRamp.dat")
+{
+    return kBanner + " new used: '" + shownWord + "' argument \r\n" + "Used file: " + fileName + " \r\n" + kReport;
+}
+
+std::string Listing(const GammaRamp& ramp)
+{
+    return CaptureStdout([&] { ListRamp(ramp); });
+}
+
+std::string Bytes(const GammaRamp& ramp)
+{
+    std::string bytes(sizeof ramp, '\0');
+    std::memcpy(bytes.data(), &ramp, sizeof ramp);
+    return bytes;
+}
+
+GammaRamp Identity()
+{
+    GammaRamp ramp;
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<std::uint16_t>(i * 257);
+    }
+    return ramp;
+}
+
+struct TranscriptCase {
+    const char* name;
+    std::vector<std::optional<std::string>> arguments;
+    std::function<void()> arrange;  // set up the fakes and the folder
+    std::function<std::string()> expected;
+    int status;
+};
+
+void PrintTo(const TranscriptCase& c, std::ostream* os) { *os << c.name; }
+
+class RunTranscript : public ::testing::TestWithParam<TranscriptCase> {
+protected:
+    void SetUp() override
+    {
+        ResetFakes();
+        Display().deviceRamp = DistinctRamp();
+    }
+    TempFolder folder;
+};
+
+TEST_P(RunTranscript, PrintsExactlyAndEndsWithStatus)
+{
+    const TranscriptCase& c = GetParam();
+    if (c.arrange) {
+        c.arrange();
+    }
+    const RunResult result = RunWithFakes(c.arguments);
+    EXPECT_EQ(result.output, c.expected());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(Display().releaseDcCalls, Display().getDcCalls) << "the screen context is released on every path";
+    EXPECT_EQ(Files().openFiles, 0) << "every file is closed";
+}
+
+std::string NoneRun(const std::string& shownWord)
+{
+    return Head(shownWord) + Listing(GammaRamp{}) + kEnd;
+}
+
+const std::string kLongName(256, 'n');
+const std::string kLongestName(255, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunTranscript,
+    ::testing::Values(
+        TranscriptCase{"NoArguments", {}, nullptr, [] { return kBanner + kUsage; }, 0},
+        TranscriptCase{"List", {"/LIST"}, nullptr, [] { return NoneRun("/LIST"); }, 0},
+        TranscriptCase{"EmptyWord", {""}, nullptr, [] { return NoneRun(""); }, 0},
+        TranscriptCase{"WordWithSuffix", {"/SETX"}, nullptr, [] { return NoneRun("/SETX"); }, 0},
+        TranscriptCase{"WordCutShort", {"/se"}, nullptr, [] { return NoneRun("/SE"); }, 0},
+        TranscriptCase{"WordWithoutSlash", {"set"}, nullptr, [] { return NoneRun("SET"); }, 0},
+        TranscriptCase{"WordWithDash", {"-SET"}, nullptr, [] { return NoneRun("-SET"); }, 0},
+        TranscriptCase{"WordWithLeadingSpace", {" /SET"}, nullptr, [] { return NoneRun(" /SET"); }, 0},
+        TranscriptCase{"WordWithSpaceAndText", {"/SET now"}, nullptr, [] { return NoneRun("/SET NOW"); }, 0},
+        TranscriptCase{"NonAsciiBytesStay", {"/s\xC3\xA9t-\xFF"}, nullptr, [] { return NoneRun("/S\xC3\xA9T-\xFF"); },
+                       0},
+        TranscriptCase{"WordOf45BytesIsCutTo39",
+                       {"/write-" + std::string(38, 'x')},
+                       nullptr,
+                       [] { return NoneRun("/WRITE-" + std::string(32, 'X')); },
+                       0},
+        TranscriptCase{"WordThatCannotBeConverted", {std::nullopt}, nullptr, [] { return NoneRun(""); }, 0},
+        TranscriptCase{"Write",
+                       {"/write"},
+                       nullptr,
+                       [] {
+                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Write file - OK!\r\n" +
+                                  Listing(DistinctRamp()) + kEnd;
+                       },
+                       0},
+        TranscriptCase{"WriteNamedFileIgnoresFurtherArguments",
+                       {"/Write", "my ramp.bin", "extra"},
+                       nullptr,
+                       [] {
+                           return Head("/WRITE", "my ramp.bin") + "Get Gamma Ramp - ok \r\n" +
+                                  "Write file - OK!\r\n" + Listing(DistinctRamp()) + kEnd;
+                       },
+                       0},
+        TranscriptCase{"Set",
+                       {"/Set", "saved.dat"},
+                       [] { WriteBytes("saved.dat", Bytes(Identity())); },
+                       [] {
+                           return Head("/SET", "saved.dat") + "set - OK!\r\n" +
+                                  " GammaRamp file sucessfuly store to device!\r\n" + "ICM mode = ON \r\n" +
+                                  Listing(Identity()) + kEnd;
+                       },
+                       0},
+        TranscriptCase{"WriteWhenTheScreenRampCannotBeRead",
+                       {"/WRITE"},
+                       [] { Display().getRampFails = true; },
+                       [] { return Head("/WRITE") + "Could not get Gamma Ramp from device!\r\n"; },
+                       1},
+        TranscriptCase{"WriteIntoMissingFolder",
+                       {"/WRITE", "no/such/folder/ramp.dat"},
+                       nullptr,
+                       [] {
+                           return Head("/WRITE", "no/such/folder/ramp.dat") + "Get Gamma Ramp - ok \r\n" +
+                                  "Could not create file (error 2)\n";
+                       },
+                       1},
+        TranscriptCase{"WriteThatFails",
+                       {"/WRITE"},
+                       [] { Files().writeFails = true; },
+                       [] {
+                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
+                                  Listing(DistinctRamp()) + kEnd;
+                       },
+                       1},
+        TranscriptCase{"WriteThatFallsShort",
+                       {"/WRITE"},
+                       [] { Files().writeLimit = 1000; },
+                       [] {
+                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
+                                  Listing(DistinctRamp()) + kEnd;
+                       },
+                       1},
+        TranscriptCase{"SetOfMissingFile",
+                       {"/SET", "missing.dat"},
+                       nullptr,
+                       [] { return Head("/SET", "missing.dat") + "Could open read file (error 2)\n"; },
+                       1},
+        TranscriptCase{"SetWhenTheReadFails",
+                       {"/SET"},
+                       [] {
+                           WriteBytes("ClorsRamp.dat", Bytes(Identity()));
+                           Files().readFails = true;
+                       },
+                       [] { return Head("/SET") + "Error read from file!\r\n"; },
+                       1},
+        TranscriptCase{"SetOfShortFile",
+                       {"/SET"},
+                       [] { WriteBytes("ClorsRamp.dat", std::string(1000, '\x7f')); },
+                       [] { return Head("/SET") + "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n"; },
+                       1},
+        TranscriptCase{"SetWhenTheScreenRefuses",
+                       {"/SET"},
+                       [] {
+                           WriteBytes("ClorsRamp.dat", Bytes(Identity()));
+                           Display().setRampFails = true;
+                       },
+                       [] {
+                           return Head("/SET") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" +
+                                  Listing(Identity()) + kEnd;
+                       },
+                       1},
+        TranscriptCase{"SetThatTheScreenIgnores",
+                       {"/SET"},
+                       [] {
+                           WriteBytes("ClorsRamp.dat", Bytes(Identity()));
+                           Display().setRampIgnored = true;
+                       },
+                       [] {
+                           return Head("/SET") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" +
+                                  Listing(Identity()) + kEnd;
+                       },
+                       1},
+        TranscriptCase{"NameOf256BytesIsRefused",
+                       {"/WRITE", kLongName},
+                       nullptr,
+                       [] {
+                           return kBanner + " new used: '/WRITE' argument \r\n" +
+                                  "Dump file name is longer than 255 bytes!\r\n";
+                       },
+                       1},
+        TranscriptCase{"NameThatCannotBeConverted",
+                       {"/SET", std::nullopt},
+                       nullptr,
+                       [] {
+                           return kBanner + " new used: '/SET' argument \r\n" +
+                                  "Dump file name cannot be written in the code page of this system!\r\n";
+                       },
+                       1},
+        TranscriptCase{"NameOf255BytesIsKept",
+                       {"/WRITE", kLongestName},
+                       nullptr,
+                       [] {
+                           return Head("/WRITE", kLongestName) + "Get Gamma Ramp - ok \r\n" +
+                                  "Write file - OK!\r\n" + Listing(DistinctRamp()) + kEnd;
+                       },
+                       0},
+        TranscriptCase{"NoScreen",
+                       {"/WRITE"},
+                       [] { Display().screenAvailable = false; },
+                       [] {
+                           return kBanner + " new used: '/WRITE' argument \r\n" + "Used file: ClorsRamp.dat \r\n" +
+                                  "CMM used!\r\n" + "ICM mode = OFF \r\n" + "Current profile: (null) \r\n" +
+                                  "Could not get Gamma Ramp from device!\r\n";
+                       },
+                       1}),
+    [](const ::testing::TestParamInfo<TranscriptCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelvara::fake

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "display/DisplayCalls.h"
+
+namespace kelvara::fake {
+
+// What the fake display answers, and what was done to it.
+struct FakeDisplay {
+    int selectCmmAnswer = 1;
+    bool screenAvailable = true;   // GetDC answers null otherwise
+    bool icmSwitchesOn = true;     // SetICMMode(ICM_ON) takes effect
+    std::optional<std::u16string> profileName = u"sRGB Color Space Profile.icm";  // none: the record cannot be had
+    bool getRampFails = false;
+    bool setRampFails = false;
+    bool setRampIgnored = false;   // answers success and keeps the old ramp
+    GammaRamp deviceRamp;
+
+    int getDcCalls = 0;
+    int releaseDcCalls = 0;
+    bool releasedHandleWasAcquired = false;
+    int setRampCalls = 0;
+    int icmOnCalls = 0;
+};
+
+// Reset to its defaults before each test.
+FakeDisplay& Display();
+
+extern const DisplayCalls fakeDisplayCalls;
+
+// A ramp whose every entry differs from every other, to catch mixed planes and shifts.
+GammaRamp DistinctRamp();
+
+}  // namespace kelvara::fake

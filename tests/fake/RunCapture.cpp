@@ -1,0 +1,53 @@
+#include "fake/RunCapture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "driver/Run.h"
+#include "fake/FakeDisplayCalls.h"
+#include "fake/FakeFileCalls.h"
+
+namespace kelvara::fake {
+
+std::string CaptureStdout(const std::function<void()>& work)
+{
+    std::fflush(stdout);
+    std::FILE* sink = std::tmpfile();
+    const int savedStdout = dup(STDOUT_FILENO);
+    if (sink == nullptr || savedStdout < 0 || dup2(fileno(sink), STDOUT_FILENO) < 0) {
+        throw std::runtime_error("cannot redirect standard output");
+    }
+    work();
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+
+    std::string output;
+    std::rewind(sink);
+    for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) {
+        output += static_cast<char>(c);
+    }
+    std::fclose(sink);
+    return output;
+}
+
+RunResult RunWithFakes(const std::vector<std::optional<NarrowText>>& arguments)
+{
+    std::vector<std::optional<NarrowText>> argv{NarrowText{"kelvara"}};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    RunResult result;
+    result.output = CaptureStdout([&] { result.status = RunKelvara({fakeDisplayCalls, fakeFileCalls}, argv); });
+    return result;
+}
+
+void ResetFakes()
+{
+    Display() = FakeDisplay{};
+    Files() = FakeFiles{};
+}
+
+}  // namespace kelvara::fake
