@@ -1,0 +1,1 @@
+# The Windows build: Kelvara.exe on the Win32 calls.

@@ -1,0 +1,21 @@
+# Debian packages by purpose, and installing the missing ones.
+# shellcheck shell=bash
+
+BUILD_PACKAGES=(cmake make g++ libx11-dev libxrandr-dev)
+TEST_PACKAGES=(libgtest-dev)
+XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+
+# Installs those of the named packages that are not installed yet.
+ensure_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$package")
+  done
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  local sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  echo "kelvara: installing ${missing[*]}" >&2
+  "${sudo[@]}" apt-get update -q >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+}
