@@ -15,7 +15,14 @@ ensure_packages() {
   [[ ${#missing[@]} -eq 0 ]] && return 0
   local sudo=()
   [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  local log
+  log=$(mktemp)
   echo "kelvara: installing ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -q >&2
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+  if ! { "${sudo[@]}" apt-get update -q && DEBIAN_FRONTEND=noninteractive \
+      "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "kelvara: installing the packages failed; the whole log is $log" >&2
+    return 1
+  fi
+  rm -f "$log"
 }
