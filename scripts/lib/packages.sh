@@ -18,8 +18,8 @@ ensure_packages() {
   local log
   log=$(mktemp)
   echo "kelvara: installing ${missing[*]}" >&2
-  if ! { "${sudo[@]}" apt-get update -q && DEBIAN_FRONTEND=noninteractive \
-      "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  if ! { "${sudo[@]}" apt-get update -q && "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "kelvara: installing the packages failed; the whole log is $log" >&2
     return 1
