@@ -1,0 +1,363 @@
+// The built kelvara against a real X server (Xorg, dummy driver), with the
+// server's gamma read and set by the test's own XRandR client.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fake/TempFolder.h"
+#include "x11/KelvaraRun.h"
+#include "x11/ServerGamma.h"
+
+namespace kelvara::x11 {
+namespace {
+
+using fake::ReadBytes;
+using fake::TempFolder;
+using fake::WriteBytes;
+
+const std::string kDefaultFile = "ClorsRamp.dat";
+const std::string kEnd = " END \r\n";
+const std::string kSetLines =
+    "set - OK!\r\n"
+    " GammaRamp file sucessfuly store to device!\r\n"
+    "ICM mode = OFF \r\n";
+const std::string kWriteLines =
+    "Get Gamma Ramp - ok \r\n"
+    "Write file - OK!\r\n";
+
+// Everything a run on X11 prints before its transfer: X11 has no CMM, no ICM and no profile.
+std::string Head(const std::string& shownWord, const std::string& fileName = kDefaultFile)
+{
+    return "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n"
+           " new used: '" + shownWord + "' argument \r\n"
+           "Used file: " + fileName + " \r\n"
+           "ICM mode = OFF \r\n"
+           "Current profile: (null) \r\n";
+}
+
+std::string Listing(const GammaRamp& ramp)
+{
+    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        listing += std::to_string(i) + ": " + std::to_string(ramp.red[i]) + " - " + std::to_string(ramp.green[i]) +
+                   " - " + std::to_string(ramp.blue[i]) + " \r\n";
+    }
+    return listing;
+}
+
+std::string Bytes(const GammaRamp& ramp)
+{
+    std::string bytes(sizeof ramp, '\0');
+    std::memcpy(bytes.data(), &ramp, sizeof ramp);
+    return bytes;
+}
+
+GammaRamp RampOf(const std::string& bytes)
+{
+    if (bytes.size() != sizeof(GammaRamp)) {
+        throw std::runtime_error("not a dump: " + std::to_string(bytes.size()) + " bytes");
+    }
+    GammaRamp ramp;
+    std::memcpy(&ramp, bytes.data(), sizeof ramp);
+    return ramp;
+}
+
+// The server's ramp at start.
+GammaRamp ServerDefault()
+{
+    GammaRamp ramp;
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<std::uint16_t>(i * 256);
+    }
+    return ramp;
+}
+
+// All 768 entries differ, so a swapped plane or a shifted entry shows.
+GammaRamp Distinct()
+{
+    GammaRamp ramp;
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        ramp.red[i] = static_cast<std::uint16_t>(255 * i + 7);
+        ramp.green[i] = static_cast<std::uint16_t>(255 * i + 131);
+        ramp.blue[i] = static_cast<std::uint16_t>(65475 - 255 * i);
+    }
+    return ramp;
+}
+
+// Full scale and the sign bit: 0, 32768 and 65535 in turn, each plane one step on.
+GammaRamp Extremes()
+{
+    constexpr std::uint16_t kLevels[] = {0, 32768, 65535};
+    GammaRamp ramp;
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        ramp.red[i] = kLevels[i % 3];
+        ramp.green[i] = kLevels[(i + 1) % 3];
+        ramp.blue[i] = kLevels[(i + 2) % 3];
+    }
+    return ramp;
+}
+
+void ExpectServerHolds(const GammaRamp& expected)
+{
+    EXPECT_EQ(Listing(ReadServerRamp()), Listing(expected)) << "the server's ramp, listed";
+}
+
+// Every test starts in an empty current folder.
+class RealDisplay : public ::testing::Test {
+protected:
+    TempFolder folder;
+};
+
+struct LoadCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string shownWord;
+    std::string fileName;
+    GammaRamp ramp;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class Load : public RealDisplay, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(Load, SetPutsTheDumpOnTheServer)
+{
+    const LoadCase& c = GetParam();
+    SetServerRamp(ServerDefault());
+    WriteBytes(c.fileName, Bytes(c.ramp));
+
+    const RunResult run = RunKelvara(c.arguments);
+
+    EXPECT_EQ(run.out, Head(c.shownWord, c.fileName) + kSetLines + Listing(c.ramp) + kEnd);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    ExpectServerHolds(c.ramp);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDisplay, Load,
+                         ::testing::Values(LoadCase{"DefaultFile", {"/SET"}, "/SET", kDefaultFile, Distinct()},
+                                           LoadCase{"NamedFile", {"/set", "my ramp.dat"}, "/SET", "my ramp.dat",
+                                                    Extremes()}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SaveCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string shownWord;
+    std::string fileName;
+    std::optional<std::string> existingFile;  // what the file held before the run
+    GammaRamp ramp;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class Save : public RealDisplay, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(Save, WriteSavesWhatTheServerHolds)
+{
+    const SaveCase& c = GetParam();
+    SetServerRamp(c.ramp);
+    if (c.existingFile) {
+        WriteBytes(c.fileName, *c.existingFile);
+    }
+
+    const RunResult run = RunKelvara(c.arguments);
+
+    const std::string saved = ReadBytes(c.fileName);
+    ASSERT_EQ(saved.size(), 1536u);
+    EXPECT_EQ(saved, Bytes(c.ramp));
+    EXPECT_EQ(run.out, Head(c.shownWord, c.fileName) + kWriteLines + Listing(RampOf(saved)) + kEnd);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    ExpectServerHolds(c.ramp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealDisplay, Save,
+    ::testing::Values(SaveCase{"DefaultFile", {"/WRITE"}, "/WRITE", kDefaultFile, std::nullopt, Distinct()},
+                      SaveCase{"OverALongerFile", {"/Write", "saved.dat"}, "/WRITE", "saved.dat",
+                               std::string(4000, 'x'), Extremes()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RealDisplay, SaveThenLoadGivesTheServerItsRampBack)
+{
+    SetServerRamp(Distinct());
+    const RunResult save = RunKelvara({"/WRITE", "a.dat"});
+    SetServerRamp(Extremes());
+    const RunResult load = RunKelvara({"/SET", "a.dat"});
+
+    ExpectServerHolds(Distinct());
+    EXPECT_EQ(ReadBytes("a.dat"), Bytes(Distinct()));
+    EXPECT_EQ(save.status, 0);
+    EXPECT_EQ(load.status, 0);
+    EXPECT_TRUE(save.out.ends_with(Listing(Distinct()) + kEnd)) << save.out;
+    EXPECT_TRUE(load.out.ends_with(Listing(Distinct()) + kEnd)) << load.out;
+}
+
+TEST_F(RealDisplay, ListLeavesServerAndFolderAlone)
+{
+    SetServerRamp(Distinct());
+
+    const RunResult run = RunKelvara({"/LIST"});
+
+    EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    ExpectServerHolds(Distinct());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+// Another process's hold on the dump file, as a second run would have it.
+class FileLock {
+public:
+    explicit FileLock(const std::string& fileName) : fd_(open(fileName.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            throw std::runtime_error("cannot lock " + fileName);
+        }
+    }
+    ~FileLock() { close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+struct FailureCase {
+    const char* name;
+    std::string word;
+    std::string fileName;
+    std::optional<std::string> existingFile;
+    bool locked;
+    std::string transferLines;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedTransfer : public RealDisplay, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailedTransfer, EndsWithStatusOneAndTouchesNothing)
+{
+    const FailureCase& c = GetParam();
+    SetServerRamp(Extremes());
+    if (c.existingFile) {
+        WriteBytes(c.fileName, *c.existingFile);
+    }
+    std::optional<FileLock> lock;
+    if (c.locked) {
+        lock.emplace(c.fileName);
+    }
+
+    const RunResult run = RunKelvara({c.word, c.fileName});
+
+    EXPECT_EQ(run.out, Head(c.word, c.fileName) + c.transferLines);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    ExpectServerHolds(Extremes());
+    if (c.existingFile) {
+        EXPECT_EQ(ReadBytes(c.fileName), *c.existingFile);
+    }
+}
+
+const std::string kWrongSize = "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n";
+const std::string kDump = Bytes(Distinct());
+const std::string kNoFile = std::to_string(ENOENT);
+const std::string kHeld = std::to_string(EWOULDBLOCK);
+
+INSTANTIATE_TEST_SUITE_P(
+    RealDisplay, FailedTransfer,
+    ::testing::Values(
+        FailureCase{"SetOfEmptyFile", "/SET", "ramp.dat", "", false, kWrongSize},
+        FailureCase{"SetOfOneByteShort", "/SET", "ramp.dat", kDump.substr(1), false, kWrongSize},
+        FailureCase{"SetOfOneByteLong", "/SET", "ramp.dat", kDump + '\0', false, kWrongSize},
+        FailureCase{"SetOfMissingFile", "/SET", "ramp.dat", std::nullopt, false,
+                    "Could open read file (error " + kNoFile + ")\n"},
+        FailureCase{"SetOfHeldFile", "/SET", "ramp.dat", kDump, true, "Could open read file (error " + kHeld + ")\n"},
+        FailureCase{"WriteIntoMissingFolder", "/WRITE", "no/such/ramp.dat", std::nullopt, false,
+                    "Get Gamma Ramp - ok \r\nCould not create file (error " + kNoFile + ")\n"},
+        FailureCase{"WriteOverHeldFile", "/WRITE", "ramp.dat", kDump, true,
+                    "Get Gamma Ramp - ok \r\nCould not create file (error " + kHeld + ")\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A display number with no server behind it: no socket, no lock file.
+std::string DisplayWithoutServer()
+{
+    for (int number = 1000;; ++number) {
+        const std::string n = std::to_string(number);
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock")) {
+            return ":" + n;
+        }
+    }
+}
+
+struct NoDisplayCase {
+    const char* name;
+    std::optional<std::string> display;  // nullopt: DISPLAY unset
+    std::string named;                   // what the error line must name
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {
+protected:
+    // Exactly one line on standard error, naming the display.
+    void ExpectOneLineNamingTheDisplay(const RunResult& run)
+    {
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(run.err.ends_with('\n')) << run.err;
+        EXPECT_NE(run.err.find(GetParam().named), std::string::npos) << run.err;
+    }
+    TempFolder folder;
+};
+
+TEST_P(NoDisplay, WriteStopsWithoutTouchingAFile)
+{
+    const RunResult run = RunKelvara({"/WRITE"}, GetParam().display);
+
+    EXPECT_EQ(run.out, Head("/WRITE") + "Could not get Gamma Ramp from device!\r\n");
+    EXPECT_EQ(run.status, 1);
+    ExpectOneLineNamingTheDisplay(run);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST_P(NoDisplay, ListStillListsZeros)
+{
+    const RunResult run = RunKelvara({"/LIST"}, GetParam().display);
+
+    EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
+    EXPECT_EQ(run.status, 0);
+    ExpectOneLineNamingTheDisplay(run);
+}
+
+TEST_P(NoDisplay, SetReportsTheRampNotSetAndListsTheFile)
+{
+    WriteBytes(kDefaultFile, Bytes(Distinct()));
+
+    const RunResult run = RunKelvara({"/SET"}, GetParam().display);
+
+    EXPECT_EQ(run.out, Head("/SET") + "Could not set Gamma Ramp to device!\r\nICM mode = OFF \r\n" +
+                           Listing(Distinct()) + kEnd);
+    EXPECT_EQ(run.status, 1);
+    ExpectOneLineNamingTheDisplay(run);
+}
+
+const std::string kDeadDisplay = DisplayWithoutServer();
+
+INSTANTIATE_TEST_SUITE_P(X11, NoDisplay,
+                         ::testing::Values(NoDisplayCase{"DisplayUnset", std::nullopt, "DISPLAY"},
+                                           NoDisplayCase{"DisplayWithoutServer", kDeadDisplay, kDeadDisplay}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelvara::x11
