@@ -1,1 +1,30 @@
 # The Windows build: Kelvara.exe on the Win32 calls.
+add_library(kelvara_win32 OBJECT
+  src/common/NarrowTextWin32.cpp
+  src/ramp/FileCallsWin32.cpp
+  src/display/DisplayCallsWin32.cpp)
+target_compile_definitions(kelvara_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(kelvara_win32 PUBLIC kelvara_core gdi32 user32 mscms)
+
+# One file that runs on any Windows: MinGW's runtime is linked in, and
+# -municode makes its startup call wmain.
+function(kelvara_windows_program target)
+  if(MINGW)
+    target_link_options(${target} PRIVATE -municode -static)
+  endif()
+endfunction()
+
+add_executable(Kelvara src/driver/MainWin32.cpp)
+set_target_properties(Kelvara PROPERTIES OUTPUT_NAME Kelvara)
+target_link_libraries(Kelvara PRIVATE kelvara_win32)
+kelvara_windows_program(Kelvara)
+
+# Programs that the Wine tests of the Linux build run beside Kelvara.exe.
+include(CTest)
+if(BUILD_TESTING)
+  add_executable(HoldFile tests/wine/HoldFile.cpp)
+  kelvara_windows_program(HoldFile)
+  add_executable(PrimaryDeviceGamma tests/wine/PrimaryDeviceGamma.cpp)
+  target_link_libraries(PrimaryDeviceGamma PRIVATE kelvara_win32)
+  kelvara_windows_program(PrimaryDeviceGamma)
+endif()
