@@ -14,7 +14,6 @@ namespace kelvara {
 struct ScreenState {
     Display* display = nullptr;
     RRCrtc crtc = None;
-    int gammaSize = 0;
     XErrorHandler previousHandler = nullptr;
 };
 
@@ -72,12 +71,9 @@ ScreenHandle X11GetDC()
                      *name == '\0' ? " (DISPLAY is not set)" : "");
         return nullptr;
     }
-    auto* screen = new ScreenState{display, None, 0, XSetErrorHandler(RecordXError)};
+    auto* screen = new ScreenState{display, None, XSetErrorHandler(RecordXError)};
     lastXError = Success;
     screen->crtc = FindCrtc(display);
-    if (screen->crtc != None) {
-        screen->gammaSize = XRRGetCrtcGammaSize(display, screen->crtc);
-    }
     return screen;
 }
 
@@ -97,16 +93,17 @@ ColorSpaceHandle X11GetColorSpace(ScreenHandle) { return nullptr; }
 
 bool X11GetLogColorSpaceW(ColorSpaceHandle, std::u16string&) { return false; }
 
-bool HasGamma(ScreenHandle screen) { return screen != nullptr && screen->gammaSize > 0; }
+bool HasCrtc(ScreenHandle screen) { return screen != nullptr && screen->crtc != None; }
 
 bool X11GetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
 {
-    if (!HasGamma(screen)) {
+    if (!HasCrtc(screen)) {
         return false;
     }
+    // The reply carries the ramp's size: asking for it first would cost a round trip.
     lastXError = Success;
     XRRCrtcGamma* gamma = XRRGetCrtcGamma(screen->display, screen->crtc);
-    if (gamma == nullptr || gamma->size != screen->gammaSize || lastXError != Success) {
+    if (gamma == nullptr || gamma->size <= 0 || lastXError != Success) {
         if (gamma != nullptr) {
             XRRFreeGamma(gamma);
         }
@@ -123,10 +120,15 @@ bool X11GetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
 // The set is synced, so that it has reached the server, or failed there, before the run goes on.
 bool X11SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
-    if (!HasGamma(screen)) {
+    if (!HasCrtc(screen)) {
         return false;
     }
-    XRRCrtcGamma* gamma = XRRAllocGamma(screen->gammaSize);
+    lastXError = Success;
+    const int gammaSize = XRRGetCrtcGammaSize(screen->display, screen->crtc);
+    if (gammaSize <= 0 || lastXError != Success) {
+        return false;
+    }
+    XRRCrtcGamma* gamma = XRRAllocGamma(gammaSize);
     if (gamma == nullptr) {
         return false;
     }
