@@ -4,7 +4,8 @@
 BUILD_PACKAGES=(cmake make g++ libx11-dev libxrandr-dev)
 TEST_PACKAGES=(libgtest-dev)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+# Wine loads libXxf86vm for GDI gamma, but only recommends it.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 libxxf86vm1)
 
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {
