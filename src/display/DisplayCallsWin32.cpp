@@ -35,14 +35,16 @@ struct ScreenState {
 
 namespace {
 
-// More than a LOGCOLORSPACEW needs, as the record may grow.
 constexpr DWORD kColorSpaceBufferBytes = 1024;
 static_assert(sizeof(LOGCOLORSPACEW) <= kColorSpaceBufferBytes);
 
 HDC ScreenDcOf(ScreenHandle screen) { return screen != nullptr ? screen->screen.get() : nullptr; }
 
 // The colour space handle passes through the core as it is.
-ColorSpaceHandle ColorSpaceHandleOf(HCOLORSPACE colorSpace) { return reinterpret_cast<ColorSpaceHandle>(colorSpace); }
+ColorSpaceHandle ColorSpaceHandleOf(HCOLORSPACE colorSpace)
+{
+    return reinterpret_cast<ColorSpaceHandle>(colorSpace);
+}
 HCOLORSPACE HandleOf(ColorSpaceHandle colorSpace) { return reinterpret_cast<HCOLORSPACE>(colorSpace); }
 
 DeviceDc CreatePrimaryDeviceDc()
@@ -57,12 +59,15 @@ DeviceDc CreatePrimaryDeviceDc()
     return nullptr;
 }
 
-HDC PrimaryDeviceDcOf(ScreenState& screen)
+HDC PrimaryDeviceDcOf(ScreenHandle screen)
 {
-    if (!screen.primaryDevice) {
-        screen.primaryDevice = CreatePrimaryDeviceDc();
+    if (screen == nullptr) {
+        return nullptr;
     }
-    return screen.primaryDevice.get();
+    if (!screen->primaryDevice) {
+        screen->primaryDevice = CreatePrimaryDeviceDc();
+    }
+    return screen->primaryDevice.get();
 }
 
 int Win32SelectCMM(std::uint32_t cmmId) { return ::SelectCMM(cmmId); }
@@ -80,7 +85,10 @@ void Win32ReleaseDC(ScreenHandle screen) { delete screen; }
 
 int Win32SetICMMode(ScreenHandle screen, int mode) { return ::SetICMMode(ScreenDcOf(screen), mode); }
 
-ColorSpaceHandle Win32GetColorSpace(ScreenHandle screen) { return ColorSpaceHandleOf(::GetColorSpace(ScreenDcOf(screen))); }
+ColorSpaceHandle Win32GetColorSpace(ScreenHandle screen)
+{
+    return ColorSpaceHandleOf(::GetColorSpace(ScreenDcOf(screen)));
+}
 
 // The record is read only when the call filled it.
 bool Win32GetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilename)
@@ -97,34 +105,27 @@ bool Win32GetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFile
 
 bool Win32GetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
 {
-    return screen != nullptr &&
-           (::GetDeviceGammaRamp(screen->screen.get(), &ramp) || GetPrimaryDeviceGammaRamp(screen, ramp));
+    return ::GetDeviceGammaRamp(ScreenDcOf(screen), &ramp) || GetPrimaryDeviceGammaRamp(screen, ramp);
 }
 
 // SetDeviceGammaRamp only reads the ramp, whatever its parameter's type says.
 bool Win32SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
-    return screen != nullptr && (::SetDeviceGammaRamp(screen->screen.get(), const_cast<GammaRamp*>(&ramp)) ||
-                                 SetPrimaryDeviceGammaRamp(screen, ramp));
+    return ::SetDeviceGammaRamp(ScreenDcOf(screen), const_cast<GammaRamp*>(&ramp)) ||
+           SetPrimaryDeviceGammaRamp(screen, ramp);
 }
 
 }  // namespace
 
 bool GetPrimaryDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
 {
-    if (screen == nullptr) {
-        return false;
-    }
-    const HDC device = PrimaryDeviceDcOf(*screen);
+    const HDC device = PrimaryDeviceDcOf(screen);
     return device != nullptr && ::GetDeviceGammaRamp(device, &ramp);
 }
 
 bool SetPrimaryDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
-    if (screen == nullptr) {
-        return false;
-    }
-    const HDC device = PrimaryDeviceDcOf(*screen);
+    const HDC device = PrimaryDeviceDcOf(screen);
     return device != nullptr && ::SetDeviceGammaRamp(device, const_cast<GammaRamp*>(&ramp));
 }
 

@@ -11,9 +11,14 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/lib/xserver.sh"
 
+# C.UTF-8: the arguments reach Wine as UTF-8, and Wine takes the locale
+# en-US, whose ANSI code page is 1252. The overrides keep wineboot from
+# offering to install Mono and Gecko.
 scratch=$(mktemp -d)
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 cleanup() {
   wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
   stop_dummy_xorg
   rm -rf "$scratch"
 }
@@ -24,17 +29,16 @@ mkdir "$scratch/bin"
 cp "$1/Kelvara.exe" "$1/HoldFile.exe" "$1/PrimaryDeviceGamma.exe" "$scratch/bin/" || exit 1
 start_dummy_xorg "$scratch" || exit 1
 
-# C.UTF-8: the arguments reach Wine as UTF-8, and Wine takes the locale
-# en-US, whose ANSI code page is 1252. The overrides keep wineboot from
-# offering to install Mono and Gecko.
-export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+# One prefix for the whole table, as wineboot takes seconds; the server is
+# kept between the runs.
 wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
 wineserver -p
 
 crlf=$'\r\n'
 banner="This is Color Managment utility for Store/Set Color Device Gamma Ramp $crlf"
 usage=" >Kelvara.exe command [Dumpfilename.ext] $crlf"
-usage+="command - For saving GammaRamp DAC table: type /WRITE in commnad string $crlf for load GammaRamp table: type /SET $crlf"
+usage+="command - For saving GammaRamp DAC table: type /WRITE in commnad string $crlf"
+usage+=" for load GammaRamp table: type /SET $crlf"
 report="CMM used!${crlf}ICM mode = OFF ${crlf}Current profile: (null) $crlf"
 saved="Get Gamma Ramp - ok ${crlf}Write file - OK!$crlf"
 loaded="set - OK!$crlf GammaRamp file sucessfuly store to device!${crlf}ICM mode = OFF $crlf"
