@@ -1,4 +1,10 @@
 # The Windows build: Kelvara.exe on the Win32 calls.
+
+# MSVC's runtime is linked in as well, so that Kelvara.exe is one file
+# whichever compiler made it.
+set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+set_property(TARGET kelvara_core PROPERTY MSVC_RUNTIME_LIBRARY "${CMAKE_MSVC_RUNTIME_LIBRARY}")
+
 add_library(kelvara_win32 OBJECT
   src/common/NarrowTextWin32.cpp
   src/ramp/FileCallsWin32.cpp
@@ -15,7 +21,6 @@ function(kelvara_windows_program target)
 endfunction()
 
 add_executable(Kelvara src/driver/MainWin32.cpp)
-set_target_properties(Kelvara PROPERTIES OUTPUT_NAME Kelvara)
 target_link_libraries(Kelvara PRIVATE kelvara_win32)
 kelvara_windows_program(Kelvara)
 
