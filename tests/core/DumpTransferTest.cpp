@@ -6,23 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "fake/FakeDisplayCalls.h"
 #include "fake/FakeFileCalls.h"
 #include "fake/RunCapture.h"
 #include "fake/TempFolder.h"
+#include "fake/TestRamps.h"
 
 namespace kelvara::fake {
 namespace {
-
-std::string Bytes(const GammaRamp& ramp)
-{
-    std::string bytes(sizeof ramp, '\0');
-    std::memcpy(bytes.data(), &ramp, sizeof ramp);
-    return bytes;
-}
 
 // Another run's hold on a file: an open file description with the exclusive lock.
 class HeldFile {
@@ -52,7 +45,7 @@ TEST_F(DumpTransfer, SaveReplacesALongerFileWithExactlyTheScreenRamp)
     ASSERT_EQ(RunWithFakes({"/WRITE"}).status, 0);
     const std::string saved = ReadBytes("ClorsRamp.dat");
     ASSERT_EQ(saved.size(), 1536u);
-    EXPECT_EQ(saved, Bytes(DistinctRamp()));
+    EXPECT_EQ(saved, DumpBytes(DistinctRamp()));
     EXPECT_EQ(static_cast<unsigned char>(saved[2]), 3u) << "red entry 1 = 3, little-endian";
     EXPECT_EQ(static_cast<unsigned char>(saved[1024]), 0xFFu) << "blue entry 0 = 65535 starts the third plane";
 }
@@ -63,8 +56,8 @@ TEST_F(DumpTransfer, SaveThenLoadGivesTheScreenTheSameRampAndTheSameListing)
     Display().deviceRamp = GammaRamp{};
     const RunResult loaded = RunWithFakes({"/SET", "round.dat"});
     ASSERT_EQ(loaded.status, 0);
-    EXPECT_EQ(Bytes(Display().deviceRamp), Bytes(DistinctRamp()));
-    EXPECT_EQ(ReadBytes("round.dat"), Bytes(DistinctRamp()));
+    EXPECT_EQ(DumpBytes(Display().deviceRamp), DumpBytes(DistinctRamp()));
+    EXPECT_EQ(ReadBytes("round.dat"), DumpBytes(DistinctRamp()));
     const auto listing = [](const std::string& output) { return output.substr(output.find(" GammaRamp Table:")); };
     EXPECT_EQ(listing(saved.output), listing(loaded.output));
     EXPECT_EQ(Display().icmOnCalls, 3) << "once a run, and once more after the load";
@@ -89,14 +82,14 @@ TEST_F(DumpTransfer, SaveWithoutAScreenCreatesNoFile)
 
 TEST_F(DumpTransfer, AFileHeldByAnotherRunIsNeitherEmptiedNorRead)
 {
-    WriteBytes("ClorsRamp.dat", Bytes(GammaRamp{}));
+    WriteBytes("ClorsRamp.dat", DumpBytes(GammaRamp{}));
     const HeldFile held("ClorsRamp.dat");
     const RunResult save = RunWithFakes({"/WRITE"});
     const RunResult load = RunWithFakes({"/SET"});
     const std::string busy = "(error " + std::to_string(EWOULDBLOCK) + ")\n";
     EXPECT_NE(save.output.find("Could not create file " + busy), std::string::npos) << save.output;
     EXPECT_NE(load.output.find("Could open read file " + busy), std::string::npos) << load.output;
-    EXPECT_EQ(ReadBytes("ClorsRamp.dat"), Bytes(GammaRamp{}));
+    EXPECT_EQ(ReadBytes("ClorsRamp.dat"), DumpBytes(GammaRamp{}));
     EXPECT_EQ(Display().setRampCalls, 0);
 }
 
@@ -110,7 +103,7 @@ TEST_P(LoadOfWrongSize, LeavesTheScreenAsItWas)
     EXPECT_NE(result.output.find("it must hold exactly 1536 bytes!\r\n"), std::string::npos);
     EXPECT_EQ(result.output.find(" END "), std::string::npos);
     EXPECT_EQ(Display().setRampCalls, 0);
-    EXPECT_EQ(Bytes(Display().deviceRamp), Bytes(DistinctRamp()));
+    EXPECT_EQ(DumpBytes(Display().deviceRamp), DumpBytes(DistinctRamp()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LoadOfWrongSize, ::testing::Values(0, 1000, 1535, 1537, 1 << 20));

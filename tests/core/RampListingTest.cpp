@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "fake/FakeDisplayCalls.h"
 #include "fake/RunCapture.h"
+#include "fake/TestRamps.h"
 #include "ramp/RampListing.h"
 
 namespace kelvara::fake {

@@ -1,7 +1,6 @@
 // Whole runs on the fake display and real files, compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "fake/FakeFileCalls.h"
 #include "fake/RunCapture.h"
 #include "fake/TempFolder.h"
+#include "fake/TestRamps.h"
 #include "ramp/RampListing.h"
 
 namespace kelvara::fake {
@@ -34,22 +34,6 @@ std::string Head(const std::string& shownWord, const std::string& fileName = "Cl
 std::string Listing(const GammaRamp& ramp)
 {
     return CaptureStdout([&] { ListRamp(ramp); });
-}
-
-std::string Bytes(const GammaRamp& ramp)
-{
-    std::string bytes(sizeof ramp, '\0');
-    std::memcpy(bytes.data(), &ramp, sizeof ramp);
-    return bytes;
-}
-
-GammaRamp Identity()
-{
-    GammaRamp ramp;
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<std::uint16_t>(i * 257);
-    }
-    return ramp;
 }
 
 struct TranscriptCase {
@@ -88,6 +72,13 @@ TEST_P(RunTranscript, PrintsExactlyAndEndsWithStatus)
 std::string NoneRun(const std::string& shownWord)
 {
     return Head(shownWord) + Listing(GammaRamp{}) + kEnd;
+}
+
+// A load that the screen does not take still lists what the file held.
+std::string RefusedLoad()
+{
+    return Head("/SET") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" + Listing(LinearRamp(257)) +
+           kEnd;
 }
 
 const std::string kLongName(256, 'n');
@@ -131,11 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
                        0},
         TranscriptCase{"Set",
                        {"/Set", "saved.dat"},
-                       [] { WriteBytes("saved.dat", Bytes(Identity())); },
+                       [] { WriteBytes("saved.dat", DumpBytes(LinearRamp(257))); },
                        [] {
                            return Head("/SET", "saved.dat") + "set - OK!\r\n" +
                                   " GammaRamp file sucessfuly store to device!\r\n" + "ICM mode = ON \r\n" +
-                                  Listing(Identity()) + kEnd;
+                                  Listing(LinearRamp(257)) + kEnd;
                        },
                        0},
         TranscriptCase{"WriteWhenTheScreenRampCannotBeRead",
@@ -175,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         TranscriptCase{"SetWhenTheReadFails",
                        {"/SET"},
                        [] {
-                           WriteBytes("ClorsRamp.dat", Bytes(Identity()));
+                           WriteBytes("ClorsRamp.dat", DumpBytes(LinearRamp(257)));
                            Files().readFails = true;
                        },
                        [] { return Head("/SET") + "Error read from file!\r\n"; },
@@ -188,24 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
         TranscriptCase{"SetWhenTheScreenRefuses",
                        {"/SET"},
                        [] {
-                           WriteBytes("ClorsRamp.dat", Bytes(Identity()));
+                           WriteBytes("ClorsRamp.dat", DumpBytes(LinearRamp(257)));
                            Display().setRampFails = true;
                        },
-                       [] {
-                           return Head("/SET") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" +
-                                  Listing(Identity()) + kEnd;
-                       },
+                       RefusedLoad,
                        1},
         TranscriptCase{"SetThatTheScreenIgnores",
                        {"/SET"},
                        [] {
-                           WriteBytes("ClorsRamp.dat", Bytes(Identity()));
+                           WriteBytes("ClorsRamp.dat", DumpBytes(LinearRamp(257)));
                            Display().setRampIgnored = true;
                        },
-                       [] {
-                           return Head("/SET") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" +
-                                  Listing(Identity()) + kEnd;
-                       },
+                       RefusedLoad,
                        1},
         TranscriptCase{"NameOf256BytesIsRefused",
                        {"/WRITE", kLongName},

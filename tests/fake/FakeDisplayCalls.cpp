@@ -89,16 +89,5 @@ const DisplayCalls fakeDisplayCalls = {
     FakeGetDeviceGammaRamp, FakeSetDeviceGammaRamp,
 };
 
-GammaRamp DistinctRamp()
-{
-    GammaRamp ramp;
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        ramp.red[i] = static_cast<std::uint16_t>(i * 3);
-        ramp.green[i] = static_cast<std::uint16_t>(i * 3 + 1);
-        ramp.blue[i] = static_cast<std::uint16_t>(65535 - i * 3);
-    }
-    return ramp;
-}
-
 }  // namespace fake
 }  // namespace kelvara

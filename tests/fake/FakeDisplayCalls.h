@@ -30,7 +30,4 @@ FakeDisplay& Display();
 
 extern const DisplayCalls fakeDisplayCalls;
 
-// A ramp whose every entry differs from every other, to catch mixed planes and shifts.
-GammaRamp DistinctRamp();
-
 }  // namespace kelvara::fake

@@ -15,12 +15,17 @@
 #include <vector>
 
 #include "fake/TempFolder.h"
+#include "fake/TestRamps.h"
 #include "x11/KelvaraRun.h"
 #include "x11/ServerGamma.h"
 
 namespace kelvara::x11 {
 namespace {
 
+using fake::DistinctRamp;
+using fake::DumpBytes;
+using fake::LinearRamp;
+using fake::RampOf;
 using fake::ReadBytes;
 using fake::TempFolder;
 using fake::WriteBytes;
@@ -53,45 +58,6 @@ std::string Listing(const GammaRamp& ramp)
                    " - " + std::to_string(ramp.blue[i]) + " \r\n";
     }
     return listing;
-}
-
-std::string Bytes(const GammaRamp& ramp)
-{
-    std::string bytes(sizeof ramp, '\0');
-    std::memcpy(bytes.data(), &ramp, sizeof ramp);
-    return bytes;
-}
-
-GammaRamp RampOf(const std::string& bytes)
-{
-    if (bytes.size() != sizeof(GammaRamp)) {
-        throw std::runtime_error("not a dump: " + std::to_string(bytes.size()) + " bytes");
-    }
-    GammaRamp ramp;
-    std::memcpy(&ramp, bytes.data(), sizeof ramp);
-    return ramp;
-}
-
-// The server's ramp at start.
-GammaRamp ServerDefault()
-{
-    GammaRamp ramp;
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<std::uint16_t>(i * 256);
-    }
-    return ramp;
-}
-
-// All 768 entries differ, so a swapped plane or a shifted entry shows.
-GammaRamp Distinct()
-{
-    GammaRamp ramp;
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        ramp.red[i] = static_cast<std::uint16_t>(255 * i + 7);
-        ramp.green[i] = static_cast<std::uint16_t>(255 * i + 131);
-        ramp.blue[i] = static_cast<std::uint16_t>(65475 - 255 * i);
-    }
-    return ramp;
 }
 
 // Full scale and the sign bit: 0, 32768 and 65535 in turn, each plane one step on.
@@ -133,8 +99,8 @@ class Load : public RealDisplay, public ::testing::WithParamInterface<LoadCase> 
 TEST_P(Load, SetPutsTheDumpOnTheServer)
 {
     const LoadCase& c = GetParam();
-    SetServerRamp(ServerDefault());
-    WriteBytes(c.fileName, Bytes(c.ramp));
+    SetServerRamp(LinearRamp(256));
+    WriteBytes(c.fileName, DumpBytes(c.ramp));
 
     const RunResult run = RunKelvara(c.arguments);
 
@@ -145,7 +111,7 @@ TEST_P(Load, SetPutsTheDumpOnTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(RealDisplay, Load,
-                         ::testing::Values(LoadCase{"DefaultFile", {"/SET"}, "/SET", kDefaultFile, Distinct()},
+                         ::testing::Values(LoadCase{"DefaultFile", {"/SET"}, "/SET", kDefaultFile, DistinctRamp()},
                                            LoadCase{"NamedFile", {"/set", "my ramp.dat"}, "/SET", "my ramp.dat",
                                                     Extremes()}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -175,7 +141,7 @@ TEST_P(Save, WriteSavesWhatTheServerHolds)
 
     const std::string saved = ReadBytes(c.fileName);
     ASSERT_EQ(saved.size(), 1536u);
-    EXPECT_EQ(saved, Bytes(c.ramp));
+    EXPECT_EQ(saved, DumpBytes(c.ramp));
     EXPECT_EQ(run.out, Head(c.shownWord, c.fileName) + kWriteLines + Listing(RampOf(saved)) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -184,36 +150,36 @@ TEST_P(Save, WriteSavesWhatTheServerHolds)
 
 INSTANTIATE_TEST_SUITE_P(
     RealDisplay, Save,
-    ::testing::Values(SaveCase{"DefaultFile", {"/WRITE"}, "/WRITE", kDefaultFile, std::nullopt, Distinct()},
+    ::testing::Values(SaveCase{"DefaultFile", {"/WRITE"}, "/WRITE", kDefaultFile, std::nullopt, DistinctRamp()},
                       SaveCase{"OverALongerFile", {"/Write", "saved.dat"}, "/WRITE", "saved.dat",
                                std::string(4000, 'x'), Extremes()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RealDisplay, SaveThenLoadGivesTheServerItsRampBack)
 {
-    SetServerRamp(Distinct());
+    SetServerRamp(DistinctRamp());
     const RunResult save = RunKelvara({"/WRITE", "a.dat"});
     SetServerRamp(Extremes());
     const RunResult load = RunKelvara({"/SET", "a.dat"});
 
-    ExpectServerHolds(Distinct());
-    EXPECT_EQ(ReadBytes("a.dat"), Bytes(Distinct()));
+    ExpectServerHolds(DistinctRamp());
+    EXPECT_EQ(ReadBytes("a.dat"), DumpBytes(DistinctRamp()));
     EXPECT_EQ(save.status, 0);
     EXPECT_EQ(load.status, 0);
-    EXPECT_TRUE(save.out.ends_with(Listing(Distinct()) + kEnd)) << save.out;
-    EXPECT_TRUE(load.out.ends_with(Listing(Distinct()) + kEnd)) << load.out;
+    EXPECT_TRUE(save.out.ends_with(Listing(DistinctRamp()) + kEnd)) << save.out;
+    EXPECT_TRUE(load.out.ends_with(Listing(DistinctRamp()) + kEnd)) << load.out;
 }
 
 TEST_F(RealDisplay, ListLeavesServerAndFolderAlone)
 {
-    SetServerRamp(Distinct());
+    SetServerRamp(DistinctRamp());
 
     const RunResult run = RunKelvara({"/LIST"});
 
     EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    ExpectServerHolds(Distinct());
+    ExpectServerHolds(DistinctRamp());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
@@ -271,7 +237,7 @@ TEST_P(FailedTransfer, EndsWithStatusOneAndTouchesNothing)
 }
 
 const std::string kWrongSize = "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n";
-const std::string kDump = Bytes(Distinct());
+const std::string kDump = DumpBytes(DistinctRamp());
 const std::string kNoFile = std::to_string(ENOENT);
 const std::string kHeld = std::to_string(EWOULDBLOCK);
 
@@ -342,12 +308,12 @@ TEST_P(NoDisplay, ListStillListsZeros)
 
 TEST_P(NoDisplay, SetReportsTheRampNotSetAndListsTheFile)
 {
-    WriteBytes(kDefaultFile, Bytes(Distinct()));
+    WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
 
     const RunResult run = RunKelvara({"/SET"}, GetParam().display);
 
     EXPECT_EQ(run.out, Head("/SET") + "Could not set Gamma Ramp to device!\r\nICM mode = OFF \r\n" +
-                           Listing(Distinct()) + kEnd);
+                           Listing(DistinctRamp()) + kEnd);
     EXPECT_EQ(run.status, 1);
     ExpectOneLineNamingTheDisplay(run);
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ramp/GammaRamp.h"
+
+namespace kelvara::fake {
+
+// Every entry differs from every other, so mixed planes and shifted entries show.
+GammaRamp DistinctRamp();
+
+// The same straight line in all three planes: entry i is i * step.
+GammaRamp LinearRamp(std::uint16_t step);
+
+// The bytes of a dump file holding `ramp`, and back; RampOf throws on any other size.
+std::string DumpBytes(const GammaRamp& ramp);
+GammaRamp RampOf(const std::string& dumpBytes);
+
+}  // namespace kelvara::fake
