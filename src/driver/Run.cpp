@@ -25,7 +25,7 @@ struct RunContext {
     std::array<char, kCommandWordField> commandWord{};  // terminated, zero behind the text
     RunMode mode = RunMode::None;
     NarrowText dumpFileName;
-    GammaRamp ramp;
+    GammaRamp ramp;  // zero until a transfer fills it
 };
 
 void PrintUsage()
@@ -99,7 +99,6 @@ TransferOutcome RunOnScreen(const Platform& platform, RunContext& run)
 {
     const ScreenContext screen(platform.display);
     ReportIcmAndProfile(screen);
-    run.ramp = GammaRamp{};
     const TransferOutcome outcome = TransferRamp(platform.files, screen, run);
     if (outcome != TransferOutcome::Stop) {
         ListRamp(run.ramp);
