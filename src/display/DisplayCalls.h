@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "ramp/GammaRamp.h"
+#include "common/GammaRamp.h"
+#include "common/Monitor.h"
 
 namespace kelvara {
 
@@ -23,7 +25,15 @@ inline constexpr int ICM_QUERY = 3;
 // and then fails the way its platform documents.
 struct DisplayCalls {
     int (*SelectCMM)(std::uint32_t cmmId);  // 1 when the module is in use
+    // The monitors that show a picture, in the platform's own order; false
+    // when there is no display to ask.
+    bool (*EnumDisplayDevicesW)(std::vector<MonitorInfo>& monitors);
+    // The screen of the run when no monitor is chosen: on Windows the whole
+    // screen, on X11 monitor 1 of OrderMonitors.
     ScreenHandle (*GetDC)();
+    // One monitor, by the name EnumDisplayDevicesW gave it; null when it is not there.
+    ScreenHandle (*CreateDCW)(const NarrowText& deviceName);
+    // Ends a screen from GetDC or CreateDCW.
     void (*ReleaseDC)(ScreenHandle screen);
     int (*SetICMMode)(ScreenHandle screen, int mode);
     ColorSpaceHandle (*GetColorSpace)(ScreenHandle screen);

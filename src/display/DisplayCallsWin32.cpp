@@ -115,6 +115,10 @@ bool Win32SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
            SetPrimaryDeviceGammaRamp(screen, ramp);
 }
 
+bool Win32EnumDisplayDevicesW(std::vector<MonitorInfo>&) { return false; }
+
+ScreenHandle Win32CreateDCW(const NarrowText&) { return nullptr; }
+
 }  // namespace
 
 bool GetPrimaryDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
@@ -130,7 +134,7 @@ bool SetPrimaryDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 }
 
 const DisplayCalls win32DisplayCalls = {
-    Win32SelectCMM,     Win32GetDC,           Win32ReleaseDC,           Win32SetICMMode,
+    Win32SelectCMM, Win32EnumDisplayDevicesW,     Win32GetDC, Win32CreateDCW,           Win32ReleaseDC,           Win32SetICMMode,
     Win32GetColorSpace, Win32GetLogColorSpaceW, Win32GetDeviceGammaRamp, Win32SetDeviceGammaRamp,
 };
 

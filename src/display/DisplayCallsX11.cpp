@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/DisplayCalls.h"
-#include "display/RampResample.h"
+#include "common/RampResample.h"
 
 namespace kelvara {
 
@@ -143,10 +143,14 @@ bool X11SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
     return lastXError == Success;
 }
 
+bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>&) { return false; }
+
+ScreenHandle X11CreateDCW(const NarrowText&) { return nullptr; }
+
 }  // namespace
 
 const DisplayCalls x11DisplayCalls = {
-    X11SelectCMM,   X11GetDC,           X11ReleaseDC,          X11SetICMMode,
+    X11SelectCMM, X11EnumDisplayDevicesW,   X11GetDC, X11CreateDCW,           X11ReleaseDC,          X11SetICMMode,
     X11GetColorSpace, X11GetLogColorSpaceW, X11GetDeviceGammaRamp, X11SetDeviceGammaRamp,
 };
 

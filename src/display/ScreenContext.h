@@ -4,11 +4,16 @@
 
 namespace kelvara {
 
-// The screen's device context for one run: acquired on construction and
-// released on every way out of its scope, also when it could not be had.
+// The screen of one run: the platform's default screen, or one monitor by
+// name. Acquired on construction and released on every way out of its scope,
+// also when it could not be had.
 class ScreenContext {
 public:
     explicit ScreenContext(const DisplayCalls& display) : display_(display), handle_(display.GetDC()) {}
+    ScreenContext(const DisplayCalls& display, const NarrowText& monitorName)
+        : display_(display), handle_(display.CreateDCW(monitorName))
+    {
+    }
     ~ScreenContext() { display_.ReleaseDC(handle_); }
     ScreenContext(const ScreenContext&) = delete;
     ScreenContext& operator=(const ScreenContext&) = delete;

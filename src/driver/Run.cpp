@@ -1,31 +1,25 @@
 #include "driver/Run.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
-#include <cstring>
+#include <utility>
+#include <vector>
 
+#include "common/GammaRamp.h"
 #include "display/ColourReport.h"
+#include "display/Monitors.h"
 #include "display/ScreenContext.h"
-#include "ramp/DumpTransfer.h"
-#include "ramp/GammaRamp.h"
+#include "driver/CommandLine.h"
+#include "driver/Transfer.h"
 #include "ramp/RampListing.h"
 
 namespace kelvara {
 
 namespace {
 
-enum class RunMode { None = -1, Save = 0, Load = 1 };
-
-constexpr std::size_t kCommandWordField = 40;
-constexpr std::size_t kDumpFileNameLimit = 255;
-constexpr const char* kDefaultDumpFileName = "ClorsRamp.dat";
-
 struct RunContext {
-    std::array<char, kCommandWordField> commandWord{};  // terminated, zero behind the text
-    RunMode mode = RunMode::None;
-    NarrowText dumpFileName;
-    GammaRamp ramp;  // zero until a transfer fills it
+    CommandLine commandLine;
+    std::optional<NarrowText> monitorName;  // the chosen monitor; none: the platform's default screen
+    GammaRamp ramp;                         // zero until a transfer fills it
 };
 
 void PrintUsage()
@@ -35,75 +29,73 @@ void PrintUsage()
                 " for load GammaRamp table: type /SET \r\n");
 }
 
-// The field keeps its last byte for the terminator: longer words are cut.
-// An argument that could not be converted leaves the word empty.
-void SetCommandWord(RunContext& run, const std::optional<NarrowText>& argument)
-{
-    if (argument) {
-        std::memcpy(run.commandWord.data(), argument->data(), std::min(argument->size(), kCommandWordField - 1));
-    }
-    for (char& byte : run.commandWord) {
-        if (byte >= 'a' && byte <= 'z') {
-            byte = static_cast<char>(byte - 32);
-        }
-    }
-}
+bool UsesMonitor(RunMode mode) { return mode == RunMode::Save || mode == RunMode::Load; }
 
-// Compared with their terminators, so only the whole word matches.
-RunMode ModeOf(const std::array<char, kCommandWordField>& commandWord)
+// The monitor that /MONITOR: names, and its line; false, reported, when it is not there.
+bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
 {
-    RunMode mode = RunMode::None;
-    if (std::memcmp(commandWord.data(), "/SET", 5) == 0) {
-        mode = RunMode::Load;
+    const NarrowText& which = *run.commandLine.monitor;
+    std::vector<MonitorInfo> monitors;
+    std::optional<MonitorInfo> monitor;
+    if (display.EnumDisplayDevicesW(monitors)) {
+        monitor = FindMonitor(OrderMonitors(std::move(monitors)), which);
     }
-    if (std::memcmp(commandWord.data(), "/WRITE", 7) == 0) {
-        mode = RunMode::Save;
-    }
-    return mode;
-}
-
-// A name is never cut: a cut name would save to, or load from, another file.
-bool SetDumpFileName(RunContext& run, std::span<const std::optional<NarrowText>> arguments)
-{
-    if (arguments.size() < 3) {
-        run.dumpFileName = kDefaultDumpFileName;
-        return true;
-    }
-    if (!arguments[2]) {
-        std::printf("Dump file name cannot be written in the code page of this system!\r\n");
+    if (!monitor) {
+        std::printf("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
+                    which.c_str());
         return false;
     }
-    if (arguments[2]->size() > kDumpFileNameLimit) {
-        std::printf("Dump file name is longer than %d bytes!\r\n", static_cast<int>(kDumpFileNameLimit));
-        return false;
-    }
-    run.dumpFileName = *arguments[2];
+    run.monitorName = monitor->name;
+    std::printf("Used monitor: %s \r\n", monitor->name.c_str());
     return true;
 }
 
 TransferOutcome TransferRamp(const FileCalls& files, const ScreenContext& screen, RunContext& run)
 {
-    switch (run.mode) {
+    switch (run.commandLine.mode) {
     case RunMode::Save:
-        return SaveRamp(files, screen, run.ramp, run.dumpFileName);
+        return SaveRamp(files, screen, run.ramp, run.commandLine.dumpFileName);
     case RunMode::Load:
-        return LoadRamp(files, screen, run.ramp, run.dumpFileName);
+        return LoadRamp(files, screen, run.ramp, run.commandLine.dumpFileName);
     case RunMode::None:
+    case RunMode::ListMonitors:
         break;
     }
     return TransferOutcome::Continue;
 }
 
-// Everything that needs the screen; its context is released on the way out.
-TransferOutcome RunOnScreen(const Platform& platform, RunContext& run)
+TransferOutcome UseScreen(const Platform& platform, const ScreenContext& screen, RunContext& run)
 {
-    const ScreenContext screen(platform.display);
     ReportIcmAndProfile(screen);
     const TransferOutcome outcome = TransferRamp(platform.files, screen, run);
     if (outcome != TransferOutcome::Stop) {
         ListRamp(run.ramp);
     }
     return outcome;
+}
+
+// Everything that needs the screen; its context is released on the way out.
+TransferOutcome RunOnScreen(const Platform& platform, RunContext& run)
+{
+    if (run.monitorName) {
+        const ScreenContext screen(platform.display, *run.monitorName);
+        return UseScreen(platform, screen, run);
+    }
+    const ScreenContext screen(platform.display);
+    return UseScreen(platform, screen, run);
+}
+
+int RunMonitorList(const Platform& platform, RunContext& run, std::span<const std::optional<NarrowText>> arguments)
+{
+    if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
+        return 1;
+    }
+    if (!ListMonitors(platform.display)) {
+        std::printf("Could not get the monitors from the display!\r\n");
+        return 1;
+    }
+    std::printf(" END \r\n");
+    return 0;
 }
 
 }  // namespace
@@ -117,13 +109,18 @@ int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowTex
     }
 
     RunContext run;
-    SetCommandWord(run, arguments[1]);
-    run.mode = ModeOf(run.commandWord);
-    std::printf(" new used: '%s' argument \r\n", run.commandWord.data());
-    if (!SetDumpFileName(run, arguments)) {
+    ReadCommandWord(run.commandLine, arguments[1]);
+    if (run.commandLine.mode == RunMode::ListMonitors) {
+        return RunMonitorList(platform, run, arguments);
+    }
+    std::printf(" new used: '%s' argument \r\n", run.commandLine.commandWord.data());
+    if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;
     }
-    std::printf("Used file: %s \r\n", run.dumpFileName.c_str());
+    std::printf("Used file: %s \r\n", run.commandLine.dumpFileName.c_str());
+    if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform.display, run)) {
+        return 1;
+    }
 
     ReportCmmSelection(platform.display);
     const TransferOutcome outcome = RunOnScreen(platform, run);

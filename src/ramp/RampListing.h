@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ramp/GammaRamp.h"
+#include "common/GammaRamp.h"
 
 namespace kelvara {
 

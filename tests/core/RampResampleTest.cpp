@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "display/RampResample.h"
+#include "common/RampResample.h"
 
 namespace kelvara {
 namespace {

@@ -2,8 +2,10 @@
 
 namespace kelvara {
 
-// The fake's screen and colour space are plain tokens.
-struct ScreenState {};
+// GetDC's screen is a token; a monitor's screen names the monitor.
+struct ScreenState {
+    std::size_t monitor = 0;
+};
 struct ColorSpaceState {};
 
 namespace fake {
@@ -16,6 +18,37 @@ bool icmOn = false;
 
 int FakeSelectCMM(std::uint32_t) { return Display().selectCmmAnswer; }
 
+bool FakeEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
+{
+    if (!Display().monitorsAvailable) {
+        return false;
+    }
+    monitors.clear();
+    for (const FakeMonitor& monitor : Display().monitors) {
+        monitors.push_back(monitor.info);
+    }
+    return true;
+}
+
+ScreenHandle FakeCreateDCW(const NarrowText& deviceName)
+{
+    ++Display().getDcCalls;
+    ++Display().createDcCalls;
+    icmOn = false;
+    for (std::size_t i = 0; i < Display().monitors.size(); ++i) {
+        if (Display().monitors[i].info.name == deviceName) {
+            return new ScreenState{i};
+        }
+    }
+    return nullptr;
+}
+
+// The ramp a screen's gamma calls reach.
+GammaRamp& RampOf(ScreenHandle screen)
+{
+    return screen == &theScreen ? Display().deviceRamp : Display().monitors.at(screen->monitor).ramp;
+}
+
 ScreenHandle FakeGetDC()
 {
     ++Display().getDcCalls;
@@ -26,6 +59,10 @@ ScreenHandle FakeGetDC()
 void FakeReleaseDC(ScreenHandle screen)
 {
     ++Display().releaseDcCalls;
+    if (screen != nullptr && screen != &theScreen) {
+        delete screen;
+        return;
+    }
     Display().releasedHandleWasAcquired = screen == (Display().screenAvailable ? &theScreen : nullptr);
 }
 
@@ -58,7 +95,7 @@ bool FakeGetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
     if (screen == nullptr || Display().getRampFails) {
         return false;
     }
-    ramp = Display().deviceRamp;
+    ramp = RampOf(screen);
     return true;
 }
 
@@ -69,7 +106,7 @@ bool FakeSetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
         return false;
     }
     if (!Display().setRampIgnored) {
-        Display().deviceRamp = ramp;
+        RampOf(screen) = ramp;
     }
     return true;
 }
@@ -83,7 +120,8 @@ FakeDisplay& Display()
 }
 
 const DisplayCalls fakeDisplayCalls = {
-    FakeSelectCMM,     FakeGetDC,
+    FakeSelectCMM,     FakeEnumDisplayDevicesW,
+    FakeGetDC,         FakeCreateDCW,
     FakeReleaseDC,     FakeSetICMMode,
     FakeGetColorSpace, FakeGetLogColorSpaceW,
     FakeGetDeviceGammaRamp, FakeSetDeviceGammaRamp,

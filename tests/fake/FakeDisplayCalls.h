@@ -2,10 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display/DisplayCalls.h"
 
 namespace kelvara::fake {
+
+// A monitor of the fake display, with the ramp its own DC reads and sets.
+struct FakeMonitor {
+    MonitorInfo info;
+    GammaRamp ramp;
+};
 
 // What the fake display answers, and what was done to it.
 struct FakeDisplay {
@@ -16,12 +23,15 @@ struct FakeDisplay {
     bool getRampFails = false;
     bool setRampFails = false;
     bool setRampIgnored = false;   // answers success and keeps the old ramp
-    GammaRamp deviceRamp;
+    GammaRamp deviceRamp;          // the ramp of GetDC's screen
+    std::vector<FakeMonitor> monitors;  // in the order EnumDisplayDevicesW gives them
+    bool monitorsAvailable = true;      // EnumDisplayDevicesW fails otherwise
 
     int getDcCalls = 0;
     int releaseDcCalls = 0;
     bool releasedHandleWasAcquired = false;
     int setRampCalls = 0;
+    int createDcCalls = 0;
     int icmOnCalls = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ramp/GammaRamp.h"
+#include "common/GammaRamp.h"
 
 namespace kelvara::fake {
 

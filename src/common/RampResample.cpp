@@ -1,4 +1,4 @@
-#include "display/RampResample.h"
+#include "common/RampResample.h"
 
 namespace kelvara {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/GammaRamp.h"
 #include "common/NarrowText.h"
 #include "display/ScreenContext.h"
 #include "ramp/FileCalls.h"
-#include "ramp/GammaRamp.h"
 
 namespace kelvara {
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "common/NarrowText.h"
+
+namespace kelvara {
+
+// A monitor that shows a picture, as its platform describes it.
+struct MonitorInfo {
+    NarrowText name;  // X11: the RandR output name; Windows: the display device name
+    int x = 0;        // position of its top-left corner on the desktop
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int gammaSize = 0;  // entries per plane of its lookup table
+    bool primary = false;
+};
+
+}  // namespace kelvara

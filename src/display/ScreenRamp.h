@@ -1,0 +1,16 @@
+#pragma once
+
+#include "common/GammaRamp.h"
+#include "display/ScreenContext.h"
+
+namespace kelvara {
+
+// Reads the ramp the screen holds.
+bool ReadScreenRamp(const ScreenContext& screen, GammaRamp& ramp);
+
+// Sets the ramp and reads it back: a set call can answer success and leave
+// the ramp as it was, so a ramp counts as applied only when the screen gives
+// it back (RampsAgree).
+bool ApplyRamp(const ScreenContext& screen, const GammaRamp& ramp);
+
+}  // namespace kelvara

@@ -1,0 +1,47 @@
+#include "driver/Transfer.h"
+
+#include <cstdio>
+
+#include "display/ColourReport.h"
+#include "display/ScreenRamp.h"
+#include "ramp/DumpFile.h"
+
+namespace kelvara {
+
+TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
+                         const NarrowText& dumpFileName)
+{
+    if (!ReadScreenRamp(screen, ramp)) {
+        std::printf("Could not get Gamma Ramp from device!\r\n");
+        return TransferOutcome::Stop;
+    }
+    std::printf("Get Gamma Ramp - ok \r\n");
+    switch (StoreDumpFile(files, ramp, dumpFileName)) {
+    case FileOutcome::Done:
+        return TransferOutcome::Continue;
+    case FileOutcome::Failed:
+        return TransferOutcome::ContinueAfterFailure;
+    case FileOutcome::FailedToOpen:
+        break;
+    }
+    return TransferOutcome::Stop;
+}
+
+TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
+                         const NarrowText& dumpFileName)
+{
+    if (ReadDumpFile(files, dumpFileName, ramp) != FileOutcome::Done) {
+        return TransferOutcome::Stop;
+    }
+    const bool applied = ApplyRamp(screen, ramp);
+    if (applied) {
+        std::printf("set - OK!\r\n");
+        std::printf(" GammaRamp file sucessfuly store to device!\r\n");
+    } else {
+        std::printf("Could not set Gamma Ramp to device!\r\n");
+    }
+    ReportIcmMode(screen);
+    return applied ? TransferOutcome::Continue : TransferOutcome::ContinueAfterFailure;
+}
+
+}  // namespace kelvara

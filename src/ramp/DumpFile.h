@@ -1,0 +1,21 @@
+#pragma once
+
+#include "common/GammaRamp.h"
+#include "common/NarrowText.h"
+#include "ramp/FileCalls.h"
+
+namespace kelvara {
+
+enum class FileOutcome {
+    Done,
+    Failed,         // reported; what was asked did not happen
+    FailedToOpen,   // reported; the file could not be created or opened, nothing was moved
+};
+
+// Stores `ramp` in the dump file and prints what came of it.
+FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const NarrowText& dumpFileName);
+
+// Reads the dump file into `ramp`; on failure prints why, and `ramp` is left as it was.
+FileOutcome ReadDumpFile(const FileCalls& files, const NarrowText& dumpFileName, GammaRamp& ramp);
+
+}  // namespace kelvara
