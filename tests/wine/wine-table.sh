@@ -2,107 +2,8 @@
 # Kelvara.exe end to end under Wine on a private headless X server. Every case
 # runs in a fresh folder and compares the whole output byte for byte, line
 # ends included. Usage: wine-table.sh WINDOWS_BUILD_FOLDER
-#
-# Wine does GDI gamma through the server's XF86VidMode and keeps 8 bits per
-# entry, and it refuses ramps that are no power curve; so the test ramps are
-# power curves with values in 8-bit steps (multiples of 257). Wine has no ICM
-# and no colour spaces, and its SelectCMM answers 1.
 set -uo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here/../../scripts/lib/xserver.sh"
-
-# C.UTF-8: the arguments reach Wine as UTF-8, and Wine takes the locale
-# en-US, whose ANSI code page is 1252. The overrides keep wineboot from
-# offering to install Mono and Gecko.
-scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-cleanup() {
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  stop_dummy_xorg
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# The exes run from a folder of their own: Kelvara.exe must need no DLL beside it.
-mkdir "$scratch/bin"
-cp "$1/Kelvara.exe" "$1/HoldFile.exe" "$1/PrimaryDeviceGamma.exe" "$scratch/bin/" || exit 1
-start_dummy_xorg "$scratch" || exit 1
-
-# One prefix for the whole table, as wineboot takes seconds; the server is
-# kept between the runs.
-wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
-wineserver -p
-
-crlf=$'\r\n'
-banner="This is Color Managment utility for Store/Set Color Device Gamma Ramp $crlf"
-usage=" >Kelvara.exe command [Dumpfilename.ext] $crlf"
-usage+="command - For saving GammaRamp DAC table: type /WRITE in commnad string $crlf"
-usage+=" for load GammaRamp table: type /SET $crlf"
-report="CMM used!${crlf}ICM mode = OFF ${crlf}Current profile: (null) $crlf"
-saved="Get Gamma Ramp - ok ${crlf}Write file - OK!$crlf"
-loaded="set - OK!$crlf GammaRamp file sucessfuly store to device!${crlf}ICM mode = OFF $crlf"
-end=" END $crlf"
-
-# kelvara ARGUMENT...: runs Kelvara.exe here, its output into ./actual and its status into $status.
-kelvara() {
-  status=0
-  wine "$scratch/bin/Kelvara.exe" "$@" >actual 2>stderr || status=$?
-}
-
-# save_screen_ramp FILE: the screen's ramp as Kelvara.exe saves it.
-save_screen_ramp() {
-  wine "$scratch/bin/Kelvara.exe" /WRITE "$1" >/dev/null 2>&1
-}
-
-# head_lines WORD FILE: the lines up to the colour report.
-head_lines() {
-  printf '%s' "$banner" " new used: '$1' argument $crlf" "Used file: $2 $crlf" "$report"
-}
-
-# listing FILE: the ramp table of a dump file.
-listing() {
-  local values
-  mapfile -t values < <(od -An -v --endian=little -tu2 -w2 "$1" | tr -d ' ')
-  printf ' GammaRamp Table:\r\n N: R - G - B \r\n'
-  for i in {0..255}; do
-    printf '%d: %d - %d - %d \r\n' "$i" "${values[i]}" "${values[i + 256]}" "${values[i + 512]}"
-  done
-}
-
-# power_curves FILE RED GREEN BLUE: a dump file of power curves with these exponents.
-power_curves() {
-  perl -e 'print pack "v*", map { my $e = $_; map { 257 * int(255 * ($_ / 255) ** $e + 0.5) } 0 .. 255 } @ARGV' \
-    "$2" "$3" "$4" >"$1"
-}
-
-# The checks print what differs and mark the case failed.
-failed=0
-fail() {
-  echo "  $*"
-  failed=1
-}
-
-# expect_run STATUS: ./actual must equal ./expected and the run must have ended with STATUS.
-expect_run() {
-  if ! cmp -s expected actual; then
-    fail "output differs (cat -A of expected, actual):"
-    diff <(cat -A expected) <(cat -A actual) | head -20 | sed 's/^/    /'
-  fi
-  [[ $status -eq $1 ]] || fail "exit status $status, expected $1"
-  [[ ! -s stderr ]] || fail "stderr: $(head -c 300 stderr)"
-}
-
-expect_same_bytes() {
-  cmp -s "$1" "$2" || fail "$2 does not hold the bytes of $1"
-}
-
-# expect_files NAME...: the folder holds these files beside the run's own, in this order.
-expect_files() {
-  local listed
-  listed=$(ls -A | grep -vxE 'actual|expected|stderr' | sort | paste -sd ' ')
-  [[ $listed == "$*" ]] || fail "the folder holds '$listed', expected '$*'"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 case_no_arguments_prints_usage() {
   kelvara
@@ -242,15 +143,4 @@ cases=(
   a_name_outside_the_ansi_code_page_is_refused
   primary_display_device_sets_the_screen_ramp
 )
-failures=0
-for name in "${cases[@]}"; do
-  mkdir -p "$scratch/cases/$name/work"
-  if (cd "$scratch/cases/$name/work" && "case_$name"; exit "$failed"); then
-    echo "ok   $name"
-  else
-    echo "FAIL $name"
-    failures=$((failures + 1))
-  fi
-done
-echo "$failures of ${#cases[@]} cases failed"
-[[ $failures -eq 0 ]]
+run_cases "${cases[@]}"
