@@ -94,8 +94,8 @@ int Win32SelectCMM(std::uint32_t cmmId) { return ::SelectCMM(cmmId); }
 
 ScreenHandle Win32GetDC() { return WholeScreenOf(OwnedDc(::GetDC(nullptr), FreeDc{true})); }
 
-// Windows makes a DC for any name that looks like a display device's (Wine
-// even for one that is not there), so the name is checked first.
+// Wine makes a DC even for the name of a display device that is not there,
+// so the name is checked against the attached devices first.
 ScreenHandle Win32CreateDCW(const NarrowText& deviceName)
 {
     const std::optional<std::wstring> wideName = ToWideText(deviceName);
