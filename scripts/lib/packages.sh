@@ -4,8 +4,9 @@
 BUILD_PACKAGES=(cmake make g++ libx11-dev libxrandr-dev)
 TEST_PACKAGES=(libgtest-dev)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
-# Wine loads libXxf86vm for GDI gamma, but only recommends it.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 libxxf86vm1)
+# Wine loads libXxf86vm for GDI gamma, but only recommends it. xrandr
+# (x11-xserver-utils) gives the Wine monitors table its second output.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 libxxf86vm1 x11-xserver-utils)
 
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {

@@ -1,36 +1,50 @@
-// Display colour calls on Win32: the whole screen's DC (USER32), ICM, colour
-// spaces and gamma ramps (GDI32) and the colour management module (mscms).
+// Display colour calls on Win32: the DC of the whole screen (USER32) or of
+// one display device, ICM, colour spaces and gamma ramps (GDI32) and the
+// colour management module (mscms).
 #include <windows.h>
 #include <icm.h>
 
 #include <cstddef>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "common/NarrowTextWin32.h"
 #include "display/DisplayCallsWin32.h"
+#include "display/DisplayDevicesWin32.h"
 
 namespace kelvara {
 
 namespace {
 
-struct ReleaseScreenDc {
-    void operator()(HDC dc) const { ::ReleaseDC(nullptr, dc); }
-};
-struct DeleteDeviceDc {
-    void operator()(HDC dc) const { ::DeleteDC(dc); }
+// GetDC's DC goes back with ReleaseDC, a DC that CreateDCW or
+// CreateCompatibleDC made with DeleteDC.
+struct FreeDc {
+    bool fromGetDc = false;
+    void operator()(HDC dc) const
+    {
+        if (fromGetDc) {
+            ::ReleaseDC(nullptr, dc);
+        } else {
+            ::DeleteDC(dc);
+        }
+    }
 };
 
 }  // namespace
 
-using ScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ReleaseScreenDc>;
-using DeviceDc = std::unique_ptr<std::remove_pointer_t<HDC>, DeleteDeviceDc>;
+using OwnedDc = std::unique_ptr<std::remove_pointer_t<HDC>, FreeDc>;
 
 struct ScreenState {
-    ScreenDc screen;
-    DeviceDc primaryDevice;  // made when a gamma call first needs it
+    OwnedDc dc;  // the whole screen's, or one display device's
+    // On an extended desktop the whole-screen DC refuses gamma ramps while a
+    // display device's DC takes them: the whole screen's gamma calls then
+    // answer through the primary device's DC, made when they first need it.
+    bool wholeScreen = false;
+    OwnedDc primaryDevice;
 };
 
 namespace {
@@ -38,7 +52,7 @@ namespace {
 constexpr DWORD kColorSpaceBufferBytes = 1024;
 static_assert(sizeof(LOGCOLORSPACEW) <= kColorSpaceBufferBytes);
 
-HDC ScreenDcOf(ScreenHandle screen) { return screen != nullptr ? screen->screen.get() : nullptr; }
+HDC DcOf(ScreenHandle screen) { return screen != nullptr ? screen->dc.get() : nullptr; }
 
 // The colour space handle passes through the core as it is.
 ColorSpaceHandle ColorSpaceHandleOf(HCOLORSPACE colorSpace)
@@ -47,48 +61,55 @@ ColorSpaceHandle ColorSpaceHandleOf(HCOLORSPACE colorSpace)
 }
 HCOLORSPACE HandleOf(ColorSpaceHandle colorSpace) { return reinterpret_cast<HCOLORSPACE>(colorSpace); }
 
-DeviceDc CreatePrimaryDeviceDc()
+ScreenHandle ScreenOf(OwnedDc dc, bool wholeScreen)
 {
-    DISPLAY_DEVICEW device{};
-    device.cb = sizeof device;
-    for (DWORD i = 0; ::EnumDisplayDevicesW(nullptr, i, &device, 0); ++i) {
-        if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) {
-            return DeviceDc(::CreateDCW(device.DeviceName, nullptr, nullptr, nullptr));
-        }
+    if (!dc) {
+        return nullptr;
     }
-    return nullptr;
+    return new ScreenState{std::move(dc), wholeScreen, nullptr};
+}
+ScreenHandle WholeScreenOf(OwnedDc dc) { return ScreenOf(std::move(dc), true); }
+ScreenHandle DisplayDeviceScreenOf(OwnedDc dc) { return ScreenOf(std::move(dc), false); }
+
+OwnedDc CreateDeviceDc(const std::wstring& deviceName)
+{
+    return OwnedDc(::CreateDCW(deviceName.c_str(), nullptr, nullptr, nullptr));
 }
 
-HDC PrimaryDeviceDcOf(ScreenHandle screen)
+// Null for a display device's screen: its gamma is that device's alone.
+HDC FallbackDcOf(ScreenHandle screen)
 {
-    if (screen == nullptr) {
+    if (screen == nullptr || !screen->wholeScreen) {
         return nullptr;
     }
     if (!screen->primaryDevice) {
-        screen->primaryDevice = CreatePrimaryDeviceDc();
+        if (const std::optional<std::wstring> primary = PrimaryDisplayDeviceName()) {
+            screen->primaryDevice = CreateDeviceDc(*primary);
+        }
     }
     return screen->primaryDevice.get();
 }
 
 int Win32SelectCMM(std::uint32_t cmmId) { return ::SelectCMM(cmmId); }
 
-ScreenHandle Win32GetDC()
+ScreenHandle Win32GetDC() { return WholeScreenOf(OwnedDc(::GetDC(nullptr), FreeDc{true})); }
+
+// Wine makes a DC even for the name of a display device that is not there,
+// so the name is checked against the attached devices first.
+ScreenHandle Win32CreateDCW(const NarrowText& deviceName)
 {
-    ScreenDc screen(::GetDC(nullptr));
-    if (!screen) {
+    const std::optional<std::wstring> wideName = ToWideText(deviceName);
+    if (!wideName || !IsAttachedDisplayDevice(*wideName)) {
         return nullptr;
     }
-    return new ScreenState{std::move(screen), nullptr};
+    return DisplayDeviceScreenOf(CreateDeviceDc(*wideName));
 }
 
 void Win32ReleaseDC(ScreenHandle screen) { delete screen; }
 
-int Win32SetICMMode(ScreenHandle screen, int mode) { return ::SetICMMode(ScreenDcOf(screen), mode); }
+int Win32SetICMMode(ScreenHandle screen, int mode) { return ::SetICMMode(DcOf(screen), mode); }
 
-ColorSpaceHandle Win32GetColorSpace(ScreenHandle screen)
-{
-    return ColorSpaceHandleOf(::GetColorSpace(ScreenDcOf(screen)));
-}
+ColorSpaceHandle Win32GetColorSpace(ScreenHandle screen) { return ColorSpaceHandleOf(::GetColorSpace(DcOf(screen))); }
 
 // The record is read only when the call filled it.
 bool Win32GetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilename)
@@ -105,37 +126,33 @@ bool Win32GetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFile
 
 bool Win32GetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
 {
-    return ::GetDeviceGammaRamp(ScreenDcOf(screen), &ramp) || GetPrimaryDeviceGammaRamp(screen, ramp);
+    if (::GetDeviceGammaRamp(DcOf(screen), &ramp)) {
+        return true;
+    }
+    const HDC fallback = FallbackDcOf(screen);
+    return fallback != nullptr && ::GetDeviceGammaRamp(fallback, &ramp);
 }
 
 // SetDeviceGammaRamp only reads the ramp, whatever its parameter's type says.
 bool Win32SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
-    return ::SetDeviceGammaRamp(ScreenDcOf(screen), const_cast<GammaRamp*>(&ramp)) ||
-           SetPrimaryDeviceGammaRamp(screen, ramp);
+    auto* levels = const_cast<GammaRamp*>(&ramp);
+    if (::SetDeviceGammaRamp(DcOf(screen), levels)) {
+        return true;
+    }
+    const HDC fallback = FallbackDcOf(screen);
+    return fallback != nullptr && ::SetDeviceGammaRamp(fallback, levels);
 }
-
-bool Win32EnumDisplayDevicesW(std::vector<MonitorInfo>&) { return false; }
-
-ScreenHandle Win32CreateDCW(const NarrowText&) { return nullptr; }
 
 }  // namespace
 
-bool GetPrimaryDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
-{
-    const HDC device = PrimaryDeviceDcOf(screen);
-    return device != nullptr && ::GetDeviceGammaRamp(device, &ramp);
-}
-
-bool SetPrimaryDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
-{
-    const HDC device = PrimaryDeviceDcOf(screen);
-    return device != nullptr && ::SetDeviceGammaRamp(device, const_cast<GammaRamp*>(&ramp));
-}
+ScreenHandle WholeScreenOnMemoryDc() { return WholeScreenOf(OwnedDc(::CreateCompatibleDC(nullptr))); }
 
 const DisplayCalls win32DisplayCalls = {
-    Win32SelectCMM, Win32EnumDisplayDevicesW,     Win32GetDC, Win32CreateDCW,           Win32ReleaseDC,           Win32SetICMMode,
-    Win32GetColorSpace, Win32GetLogColorSpaceW, Win32GetDeviceGammaRamp, Win32SetDeviceGammaRamp,
+    Win32SelectCMM,     Win32EnumDisplayDevicesW, Win32GetDC,
+    Win32CreateDCW,     Win32ReleaseDC,           Win32SetICMMode,
+    Win32GetColorSpace, Win32GetLogColorSpaceW,   Win32GetDeviceGammaRamp,
+    Win32SetDeviceGammaRamp,
 };
 
 }  // namespace kelvara

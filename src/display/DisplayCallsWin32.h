@@ -4,12 +4,11 @@
 
 namespace kelvara {
 
-// The gamma calls on a DC of the primary display device. On an extended
-// desktop of several monitors (Windows 10 1903 on) the whole-screen DC refuses
-// gamma ramps while a display device's DC takes them, so the gamma calls of
-// win32DisplayCalls fall back to these. The DC is made at the first call and
-// deleted with the screen's ReleaseDC.
-bool GetPrimaryDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp);
-bool SetPrimaryDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp);
+// A screen that win32DisplayCalls takes as the whole screen, with its
+// fallback to the primary display device's DC, but on a memory DC, which
+// refuses gamma ramps as the whole-screen DC of an extended desktop does
+// (Windows 10 1903 on): the Wine tests make the gamma calls answer through
+// the fallback alone with it. Released with win32DisplayCalls.ReleaseDC.
+ScreenHandle WholeScreenOnMemoryDc();
 
 }  // namespace kelvara

@@ -1,6 +1,7 @@
-// Loads a dump file into the display through the primary display device's DC
-// alone, the fallback of the gamma calls, reads the ramp back the same way and
-// writes it to standard output: the fallback must work on its own.
+// Loads a dump file through the gamma calls of win32DisplayCalls on a whole
+// screen whose own DC refuses gamma ramps, reads the ramp back the same way
+// and writes it to standard output: only the fallback to the primary display
+// device's DC can answer them.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -9,9 +10,30 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "display/DisplayCallsWin32.h"
-#include "display/ScreenContext.h"
+
+namespace {
+
+struct ReleaseScreen {
+    void operator()(kelvara::ScreenHandle screen) const { kelvara::win32DisplayCalls.ReleaseDC(screen); }
+};
+using Screen = std::unique_ptr<kelvara::ScreenState, ReleaseScreen>;
+
+struct DeleteDc {
+    void operator()(HDC dc) const { DeleteDC(dc); }
+};
+
+// Else the table's calls could answer through the memory DC itself.
+bool MemoryDcRefusesGamma(const kelvara::GammaRamp& ramp)
+{
+    const std::unique_ptr<HDC__, DeleteDc> dc(CreateCompatibleDC(nullptr));
+    kelvara::GammaRamp levels = ramp;
+    return dc && !SetDeviceGammaRamp(dc.get(), &levels) && !GetDeviceGammaRamp(dc.get(), &levels);
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -25,15 +47,23 @@ int wmain(int argc, wchar_t** argv)
         std::fprintf(stderr, "PrimaryDeviceGamma: cannot read a whole ramp from the file\n");
         return 1;
     }
+    if (!MemoryDcRefusesGamma(ramp)) {
+        std::fprintf(stderr, "PrimaryDeviceGamma: a memory DC takes gamma ramps here, so it tests no fallback\n");
+        return 1;
+    }
 
-    const kelvara::ScreenContext screen(kelvara::win32DisplayCalls);
-    if (!kelvara::SetPrimaryDeviceGammaRamp(screen.handle(), ramp)) {
-        std::fprintf(stderr, "PrimaryDeviceGamma: SetDeviceGammaRamp failed on the primary display device\n");
+    const Screen screen(kelvara::WholeScreenOnMemoryDc());
+    if (!screen) {
+        std::fprintf(stderr, "PrimaryDeviceGamma: no memory DC\n");
+        return 1;
+    }
+    if (!kelvara::win32DisplayCalls.SetDeviceGammaRamp(screen.get(), ramp)) {
+        std::fprintf(stderr, "PrimaryDeviceGamma: SetDeviceGammaRamp failed on a screen whose DC refuses it\n");
         return 1;
     }
     kelvara::GammaRamp readBack;
-    if (!kelvara::GetPrimaryDeviceGammaRamp(screen.handle(), readBack)) {
-        std::fprintf(stderr, "PrimaryDeviceGamma: GetDeviceGammaRamp failed on the primary display device\n");
+    if (!kelvara::win32DisplayCalls.GetDeviceGammaRamp(screen.get(), readBack)) {
+        std::fprintf(stderr, "PrimaryDeviceGamma: GetDeviceGammaRamp failed on a screen whose DC refuses it\n");
         return 1;
     }
     _setmode(_fileno(stdout), _O_BINARY);

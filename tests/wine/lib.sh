@@ -28,6 +28,12 @@ trap cleanup EXIT
 mkdir "$scratch/bin"
 cp "$1/Kelvara.exe" "$1/HoldFile.exe" "$1/PrimaryDeviceGamma.exe" "$scratch/bin/" || exit 1
 start_dummy_xorg "$scratch" || exit 1
+# A table that defines arrange_screen before it sources this file gets it run
+# on the fresh server before Wine starts: Wine takes in a screen layout only
+# with a fresh wineserver.
+if declare -F arrange_screen >/dev/null; then
+  arrange_screen || exit 1
+fi
 
 # One prefix for the whole table, as wineboot takes seconds; the server is
 # kept between the runs.

@@ -118,8 +118,8 @@ case_a_name_outside_the_ansi_code_page_is_refused() {
   expect_same_bytes ../Kurve-a-before.dat Kurve-a.dat
 }
 
-# The gamma calls' fallback alone: the primary display device's DC sets the
-# ramp that the whole-screen DC then reads.
+# The gamma calls' fallback: on a whole screen whose DC refuses them, the
+# primary display device's DC sets the ramp that the whole-screen DC then reads.
 case_primary_display_device_sets_the_screen_ramp() {
   power_curves ramp.dat 1.2 0.7 1.8
   wine "$scratch/bin/PrimaryDeviceGamma.exe" ramp.dat >read-back.dat || fail "PrimaryDeviceGamma ended with status $?"
