@@ -182,18 +182,15 @@ std::optional<Refusal> ReadValues(Tokens& tokens, const TableLayout& layout,
             return Refuse(": its data hold more values than" + rows);
         }
         const std::uint64_t field = count % *layout.fields;
-        const std::string row = std::to_string(count / *layout.fields + 1);
         for (int column = 0; column < kColumns; ++column) {
             if (at[column] != field) {
                 continue;
             }
-            const std::string name(kColumnNames[column]);
             const std::optional<double> value = ReadNumber(token->text);
-            if (!value) {
-                return Refuse(": " + name + " in row " + row + " is not a number");
-            }
-            if (*value < 0 || *value > 1) {
-                return Refuse(": " + name + " in row " + row + " is " + NumberText(*value) + ", outside 0 to 1");
+            if (!value || *value < 0 || *value > 1) {
+                const std::string where = ": " + std::string(kColumnNames[column]) + " in row " +
+                                          std::to_string(count / *layout.fields + 1) + " is ";
+                return Refuse(where + (value ? NumberText(*value) + ", outside 0 to 1" : "not a number"));
             }
             values[column].push_back(*value);
         }
