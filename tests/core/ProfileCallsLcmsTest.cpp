@@ -63,7 +63,8 @@ TEST(ProfileCallsLcms, WhatIsNoProfileDoesNotOpen)
     EXPECT_FALSE(ReadVcgt(FixtureData("table256.cal")).opened);
     EXPECT_FALSE(ReadVcgt(FixtureData("table256.icc.dispwin.dat")).opened);
     EXPECT_FALSE(ReadVcgt({}).opened);
-    EXPECT_FALSE(ReadVcgt(std::vector<unsigned char>(profile.begin(), profile.begin() + 100)).opened) << "cut in its header";
+    const std::vector<unsigned char> header(profile.begin(), profile.begin() + 100);
+    EXPECT_FALSE(ReadVcgt(header).opened) << "cut in its header";
 }
 
 // Little CMS leaves out of the directory a tag that reaches past the end of

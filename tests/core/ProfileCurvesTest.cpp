@@ -43,7 +43,8 @@ TEST_F(ProfileCurves, EachFailureIsRefusedWithItsReasonAndTheProfileClosed)
     const Failure failures[] = {
         {"not a profile", [](FakeProfiles& p) { p.openFails = true; },
          "ICC profile that the colour library cannot open"},
-        {"no vcgt tag", [](FakeProfiles& p) { p.vcgtTag.reset(); }, "ICC profile without a vcgt tag: it holds no calibration curves"},
+        {"no vcgt tag", [](FakeProfiles& p) { p.vcgtTag.reset(); },
+         "ICC profile without a vcgt tag: it holds no calibration curves"},
         {"tags cannot be asked", [](FakeProfiles& p) { p.presenceFails = true; },
          "ICC profile whose tags cannot be read"},
         {"tag cannot be read", [](FakeProfiles& p) { p.readFails = true; },

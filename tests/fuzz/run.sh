@@ -33,8 +33,10 @@ fuzz() {
 
 # A formula-type tag (gamma 2.2, 1.8, 1; minimum 0, 0.1, 0.05; maximum 1, 0.9,
 # 0.95), as no fixture holds one.
-printf 'vcgt\0\0\0\0\0\0\0\1\0\2\63\63\0\0\0\0\0\1\0\0\0\1\314\315\0\0\31\232\0\0\346\146\0\1\0\0\0\0\14\315\0\0\363\63' \
-  >"$build/formula.vcgt"
+{
+  printf 'vcgt\0\0\0\0\0\0\0\1'
+  printf '\0\2\63\63\0\0\0\0\0\1\0\0\0\1\314\315\0\0\31\232\0\0\346\146\0\1\0\0\0\0\14\315\0\0\363\63'
+} >"$build/formula.vcgt"
 fuzz fuzz_vcgt_tag 8192 "$fixtures"/*.vcgt "$build/formula.vcgt"
 # A cut of the longer .cal still makes a header and rows, and keeps runs fast.
 fuzz fuzz_cal_file 4096 "$fixtures"/*.cal
