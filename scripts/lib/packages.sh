@@ -2,7 +2,11 @@
 # shellcheck shell=bash
 
 BUILD_PACKAGES=(cmake make g++ libx11-dev libxrandr-dev)
+# Little CMS 2 reads ICC profiles.
+BUILD_PACKAGES+=(liblcms2-dev)
 TEST_PACKAGES=(libgtest-dev)
+# The fuzz targets build with clang's libFuzzer.
+TEST_PACKAGES+=(clang libclang-rt-14-dev)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xrandr
 # (x11-xserver-utils) gives the Wine monitors table its second output.

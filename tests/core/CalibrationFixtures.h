@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/GammaRamp.h"
+#include "ramp/CalibrationCurves.h"
+
+namespace kelvara::fake {
+
+// A file of tests/fixtures/calibration (see make-fixtures.sh there).
+std::string FixtureBytes(const std::string& name);
+std::vector<unsigned char> FixtureData(const std::string& name);
+
+// The ramp argyll's dispwin loaded from a fixture, as saved beside it.
+GammaRamp DispwinRamp(const std::string& source);
+
+// How far a decoded ramp may be from dispwin's: dispwin's ramps reach the CRTC
+// within 1 per entry, and argyll rounds a value that falls halfway either way
+// (0.9 of 65535: iccvcgt stores 58981, dispwin loads 58982). Measured on
+// these fixtures: no difference at all.
+inline constexpr int kDispwinTolerance = 1;
+
+// Success when no entry of the two ramps differs by more than `tolerance`;
+// otherwise names the first entry where they differ most.
+::testing::AssertionResult RampsWithin(const GammaRamp& decoded, const GammaRamp& expected, int tolerance);
+
+// The decoded curves; a refusal fails the test with its reason.
+DecodedCurves CurvesOf(const CurvesOrRefusal& result);
+
+// The reason of a refusal, or what was decoded in its place.
+std::string ReasonOf(const CurvesOrRefusal& result);
+
+}  // namespace kelvara::fake
