@@ -8,7 +8,8 @@ set_property(TARGET kelvara_core PROPERTY MSVC_RUNTIME_LIBRARY "${CMAKE_MSVC_RUN
 add_library(kelvara_win32 OBJECT
   src/common/NarrowTextWin32.cpp
   src/ramp/FileCallsWin32.cpp
-  src/display/DisplayCallsWin32.cpp)
+  src/display/DisplayCallsWin32.cpp
+  src/driver/WaitCallsWin32.cpp)
 target_compile_definitions(kelvara_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(kelvara_win32 PUBLIC kelvara_core gdi32 user32 mscms)
 

@@ -27,12 +27,10 @@ TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, Ga
     return TransferOutcome::Stop;
 }
 
-TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
-                         const NarrowText& dumpFileName)
+namespace {
+
+TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ramp)
 {
-    if (ReadDumpFile(files, dumpFileName, ramp) != FileOutcome::Done) {
-        return TransferOutcome::Stop;
-    }
     const bool applied = ApplyRamp(screen, ramp);
     if (applied) {
         std::printf("set - OK!\r\n");
@@ -42,6 +40,26 @@ TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, Ga
     }
     ReportIcmMode(screen);
     return applied ? TransferOutcome::Continue : TransferOutcome::ContinueAfterFailure;
+}
+
+}  // namespace
+
+TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
+                         const NarrowText& dumpFileName)
+{
+    if (ReadDumpFile(files, dumpFileName, ramp) != FileOutcome::Done) {
+        return TransferOutcome::Stop;
+    }
+    return ApplyAndReport(screen, ramp);
+}
+
+// Entry 255 is 65535: the identity of 8-bit levels in 16 bits.
+TransferOutcome ResetRamp(const ScreenContext& screen, GammaRamp& ramp)
+{
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<std::uint16_t>(i * 257);
+    }
+    return ApplyAndReport(screen, ramp);
 }
 
 }  // namespace kelvara
