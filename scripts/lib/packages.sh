@@ -6,6 +6,8 @@ TEST_PACKAGES=(libgtest-dev)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 libxxf86vm1)
+# xgamma changes the XF86VidMode ramp behind a running /KEEP.
+WINDOWS_PACKAGES+=(x11-xserver-utils)
 
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {
