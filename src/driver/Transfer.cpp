@@ -8,6 +8,23 @@
 
 namespace kelvara {
 
+namespace {
+
+TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ramp)
+{
+    const bool applied = ApplyRamp(screen, ramp);
+    if (applied) {
+        std::printf("set - OK!\r\n");
+        std::printf(" GammaRamp file sucessfuly store to device!\r\n");
+    } else {
+        std::printf("Could not set Gamma Ramp to device!\r\n");
+    }
+    ReportIcmMode(screen);
+    return applied ? TransferOutcome::Continue : TransferOutcome::ContinueAfterFailure;
+}
+
+}  // namespace
+
 TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
                          const NarrowText& dumpFileName)
 {
@@ -26,23 +43,6 @@ TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, Ga
     }
     return TransferOutcome::Stop;
 }
-
-namespace {
-
-TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ramp)
-{
-    const bool applied = ApplyRamp(screen, ramp);
-    if (applied) {
-        std::printf("set - OK!\r\n");
-        std::printf(" GammaRamp file sucessfuly store to device!\r\n");
-    } else {
-        std::printf("Could not set Gamma Ramp to device!\r\n");
-    }
-    ReportIcmMode(screen);
-    return applied ? TransferOutcome::Continue : TransferOutcome::ContinueAfterFailure;
-}
-
-}  // namespace
 
 TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
                          const NarrowText& dumpFileName)

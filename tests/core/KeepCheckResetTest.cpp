@@ -49,9 +49,13 @@ int FileBlue(int i) { return i * 180 + 3; }
 GammaRamp FileRamp() { return RampOf(FileRed, FileGreen, FileBlue); }
 
 // What the monitors and the whole screen hold before a run.
-GammaRamp FirstMonitorRamp() { return RampOf([](int i) { return i * 256; }, [](int i) { return i * 256; }, [](int i) { return i * 256; }); }
-GammaRamp SecondMonitorRamp() { return RampOf([](int i) { return i * 100; }, [](int i) { return i * 101; }, [](int i) { return i * 102; }); }
-GammaRamp WholeScreenRamp() { return RampOf([](int i) { return i * 128; }, [](int i) { return i * 129; }, [](int i) { return i * 130; }); }
+std::function<int(int)> Times(int step)
+{
+    return [step](int i) { return i * step; };
+}
+GammaRamp FirstMonitorRamp() { return RampOf(Times(256), Times(256), Times(256)); }
+GammaRamp SecondMonitorRamp() { return RampOf(Times(100), Times(101), Times(102)); }
+GammaRamp WholeScreenRamp() { return RampOf(Times(128), Times(129), Times(130)); }
 
 // A dump file's bytes, value by value, little-endian, red then green then blue.
 std::string Packed(const std::function<int(int)>& red, const std::function<int(int)>& green,
@@ -81,11 +85,7 @@ std::string Rows(const std::function<int(int)>& red, const std::function<int(int
     return rows;
 }
 std::string FileRows() { return Rows(FileRed, FileGreen, FileBlue); }
-std::string LinearRows()
-{
-    const auto linear = [](int i) { return i * 257; };
-    return Rows(linear, linear, linear);
-}
+std::string LinearRows() { return Rows(Times(257), Times(257), Times(257)); }
 
 ::testing::AssertionResult Holds(const GammaRamp& actual, const GammaRamp& expected)
 {
@@ -286,8 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- /RESET
 
-const GammaRamp kLinear = RampOf([](int i) { return i * 257; }, [](int i) { return i * 257; },
-                                 [](int i) { return i * 257; });
+const GammaRamp kLinear = RampOf(Times(257), Times(257), Times(257));
 
 TEST_F(Commands, ResetLoadsTheLinearRampIntoTheChosenMonitorOnly)
 {
@@ -322,8 +321,8 @@ TEST_F(Commands, ResetThatTheScreenRefusesFailsLikeALoad)
 {
     Display().setRampIgnored = true;
     const RunResult run = RunWithFakes({"/RESET", "/MONITOR:2"});
-    EXPECT_EQ(run.output, Opening("/RESET", "(none: linear ramp)", "HDMI-1") + "Could not set Gamma Ramp to device!\r\n" +
-                              "ICM mode = ON \r\n" + LinearRows() + kEnd);
+    EXPECT_EQ(run.output, Opening("/RESET", "(none: linear ramp)", "HDMI-1") +
+                              "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" + LinearRows() + kEnd);
     EXPECT_EQ(run.status, 1);
 }
 
@@ -468,7 +467,8 @@ TEST_F(Commands, KeepEndsWithStatus1WhenTheDisplayServerIsGone)
                         }, [] {}};
     const RunResult run = RunWithFakes({"/KEEP", "day.dat"});
     EXPECT_EQ(run.output,
-              KeepStart("day.dat") + "2026-12-18 14:03:05 Display server gone: the Gamma Ramp can be kept no longer!\r\n");
+              KeepStart("day.dat") +
+                  "2026-12-18 14:03:05 Display server gone: the Gamma Ramp can be kept no longer!\r\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Wait().waits.size(), 2u) << "no wait after the server went";
 }
@@ -515,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeepFailureCase{"LongFile",
                         {"/KEEP", "long.dat"},
                         [] { WriteBytes("long.dat", std::string(1537, '\x10')); },
-                        Opening("/KEEP", "long.dat") + "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n"},
+                        Opening("/KEEP", "long.dat") +
+                            "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n"},
         KeepFailureCase{"ScreenRefuses",
                         {"/KEEP", "day.dat"},
                         [] { Display().setRampFails = true; },
@@ -575,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{"Decimal", "/EVERY:2.5", 2500, ""},
                       IntervalCase{"LowerCase", "/every:7", 7000, ""},
                       IntervalCase{"LeadingZeros", "/EVERY:0003", 3000, ""},
-                      IntervalCase{"NoWholePart", "/EVERY:.25", 250, ""},
+                      IntervalCase{"NoWholeSeconds", "/EVERY:.25", 250, ""},
                       IntervalCase{"FinerThanMilliseconds", "/EVERY:0.1239", 123, ""},
                       Refused("BelowATenth", "0.09"), Refused("JustBelowATenth", "0.0999"),
                       Refused("Zero", "0"), Refused("OverAnHour", "3601"), Refused("JustOverAnHour", "3600.001"),
@@ -583,7 +584,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused("Exponent", "1e1"), Refused("Negative", "-1"), Refused("Plus", "+2"),
                       Refused("TwoPoints", "1.2.3"), Refused("PointAlone", "."), Refused("Comma", "2,5"),
                       Refused("Unit", "2s"), Refused("Space", " 2"),
-                      IntervalCase{"Empty", "/EVERY:", std::nullopt, "Option /EVERY: needs a value after the colon!\r\n"}),
+                      IntervalCase{"Empty", "/EVERY:", std::nullopt,
+                                   "Option /EVERY: needs a value after the colon!\r\n"}),
     [](const ::testing::TestParamInfo<IntervalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, IntervalGivenTwiceIsRefused)
