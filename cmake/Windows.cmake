@@ -10,7 +10,8 @@ add_library(kelvara_win32 OBJECT
   src/ramp/FileCallsWin32.cpp
   src/ramp/ProfileCallsWin32.cpp
   src/display/DisplayCallsWin32.cpp
-  src/display/DisplayDevicesWin32.cpp)
+  src/display/DisplayDevicesWin32.cpp
+  src/driver/WaitCallsWin32.cpp)
 target_compile_definitions(kelvara_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(kelvara_win32 PUBLIC kelvara_core gdi32 user32 mscms)
 
@@ -34,4 +35,7 @@ if(BUILD_TESTING)
   add_executable(PrimaryDeviceGamma tests/wine/PrimaryDeviceGamma.cpp)
   target_link_libraries(PrimaryDeviceGamma PRIVATE kelvara_win32)
   kelvara_windows_program(PrimaryDeviceGamma)
+  add_executable(WaitForStop tests/wine/WaitForStop.cpp)
+  target_link_libraries(WaitForStop PRIVATE kelvara_win32)
+  kelvara_windows_program(WaitForStop)
 endif()

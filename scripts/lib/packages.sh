@@ -9,7 +9,8 @@ TEST_PACKAGES=(libgtest-dev)
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xrandr
-# (x11-xserver-utils) gives the Wine monitors table its second output.
+# (x11-xserver-utils) gives the Wine monitors table its second output, and
+# xgamma changes the XF86VidMode ramp behind a running /KEEP.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 libxxf86vm1 x11-xserver-utils)
 
 # Installs those of the named packages that are not installed yet.

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t kDumpFileNameLimit = 255;
 constexpr const char* kDefaultDumpFileName = "ClorsRamp.dat";
+constexpr std::uint32_t kDefaultKeepInterval = 2000;
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -20,7 +21,8 @@ RunMode ModeOf(const std::array<char, kCommandWordField>& commandWord)
     constexpr struct {
         const char* word;
         RunMode mode;
-    } kWords[] = {{"/SET", RunMode::Load}, {"/WRITE", RunMode::Save}, {"/MONITORS", RunMode::ListMonitors}};
+    } kWords[] = {{"/SET", RunMode::Load},   {"/WRITE", RunMode::Save}, {"/MONITORS", RunMode::ListMonitors},
+                  {"/CHECK", RunMode::Check}, {"/RESET", RunMode::Reset}, {"/KEEP", RunMode::Keep}};
     for (const auto& known : kWords) {
         if (std::memcmp(commandWord.data(), known.word, std::strlen(known.word) + 1) == 0) {
             return known.mode;
@@ -36,6 +38,7 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {"/MONITOR:", &CommandLine::monitor},
+    {"/EVERY:", &CommandLine::every},
 };
 
 bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view upperPrefix)
@@ -89,6 +92,40 @@ bool TakeDumpFileName(CommandLine& commandLine, const std::optional<NarrowText>&
     return true;
 }
 
+bool AllDigits(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits with at most one decimal point; exact against the bounds, digits
+// after the thousandths dropped.
+std::optional<std::uint32_t> MillisecondsOf(std::string_view seconds)
+{
+    const std::size_t point = seconds.find('.');
+    std::string_view whole = seconds.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? "" : seconds.substr(point + 1);
+    if (whole.size() + fraction.size() == 0 || !AllDigits(whole) || !AllDigits(fraction)) {
+        return std::nullopt;
+    }
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.size() > 4) {
+        return std::nullopt;
+    }
+    std::uint32_t wholeSeconds = 0;
+    for (const char c : whole) {
+        wholeSeconds = wholeSeconds * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    std::uint32_t thousandths = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        thousandths = thousandths * 10 + (i < fraction.size() ? static_cast<std::uint32_t>(fraction[i] - '0') : 0);
+    }
+    const bool fractionIsZero = fraction.find_first_not_of('0') == std::string_view::npos;
+    if (wholeSeconds > 3600 || (wholeSeconds == 3600 && !fractionIsZero) || (wholeSeconds == 0 && thousandths < 100)) {
+        return std::nullopt;
+    }
+    return wholeSeconds * 1000 + thousandths;
+}
+
 }  // namespace
 
 // The field keeps its last byte for the terminator: longer words are cut.
@@ -105,26 +142,40 @@ void ReadCommandWord(CommandLine& commandLine, const std::optional<NarrowText>& 
 }
 
 // Arguments after the command word: options wherever they stand, the first
-// other one the dump file, further ones ignored.
+// other one the dump file, further ones ignored (all of them by /RESET, which
+// uses no file).
 bool ReadOptionsAndFileName(CommandLine& commandLine, std::span<const std::optional<NarrowText>> arguments)
 {
+    const bool takesFileName = commandLine.mode != RunMode::Reset;
     bool haveFileName = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
         if (const Option* option = OptionOf(arguments[i])) {
             if (!TakeOption(commandLine, *option, *arguments[i])) {
                 return false;
             }
-        } else if (!haveFileName) {
+        } else if (!haveFileName && takesFileName) {
             if (!TakeDumpFileName(commandLine, arguments[i])) {
                 return false;
             }
             haveFileName = true;
         }
     }
-    if (!haveFileName) {
+    if (!haveFileName && takesFileName) {
         commandLine.dumpFileName = kDefaultDumpFileName;
     }
     return true;
+}
+
+std::optional<std::uint32_t> KeepInterval(const CommandLine& commandLine)
+{
+    if (!commandLine.every) {
+        return kDefaultKeepInterval;
+    }
+    const std::optional<std::uint32_t> milliseconds = MillisecondsOf(*commandLine.every);
+    if (!milliseconds) {
+        std::printf("Option /EVERY: takes seconds from 0.1 to 3600, not '%s'!\r\n", commandLine.every->c_str());
+    }
+    return milliseconds;
 }
 
 }  // namespace kelvara

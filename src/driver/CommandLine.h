@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -9,7 +10,7 @@
 
 namespace kelvara {
 
-enum class RunMode { None = -1, Save = 0, Load = 1, ListMonitors = 2 };
+enum class RunMode { None = -1, Save = 0, Load = 1, ListMonitors = 2, Check = 3, Reset = 4, Keep = 5 };
 
 inline constexpr std::size_t kCommandWordField = 40;
 
@@ -19,6 +20,7 @@ struct CommandLine {
     RunMode mode = RunMode::None;
     NarrowText dumpFileName;
     std::optional<NarrowText> monitor;  // /MONITOR:<which>, the <which> as given
+    std::optional<NarrowText> every;    // /EVERY:<seconds>, the <seconds> as given
 };
 
 // The command word (argument 1), cut to its field and upper-cased, and the
@@ -26,7 +28,11 @@ struct CommandLine {
 void ReadCommandWord(CommandLine& commandLine, const std::optional<NarrowText>& argument);
 
 // The options and the dump file name from the arguments after the command
-// word; false, reported, when they cannot be taken.
+// word; false, reported, when they cannot be taken. /RESET takes no file name.
 bool ReadOptionsAndFileName(CommandLine& commandLine, std::span<const std::optional<NarrowText>> arguments);
+
+// The interval of /KEEP in milliseconds: /EVERY:'s seconds, 2 s without it;
+// none, reported, when they are not a decimal number from 0.1 to 3600.
+std::optional<std::uint32_t> KeepInterval(const CommandLine& commandLine);
 
 }  // namespace kelvara

@@ -1,5 +1,6 @@
 #include "driver/Run.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -8,7 +9,10 @@
 #include "display/ColourReport.h"
 #include "display/Monitors.h"
 #include "display/ScreenContext.h"
+#include "driver/Check.h"
+#include "driver/ChosenScreen.h"
 #include "driver/CommandLine.h"
+#include "driver/Keep.h"
 #include "driver/Transfer.h"
 #include "ramp/RampListing.h"
 
@@ -20,6 +24,7 @@ struct RunContext {
     CommandLine commandLine;
     std::optional<NarrowText> monitorName;  // the chosen monitor; none: the platform's default screen
     GammaRamp ramp;                         // zero until a transfer fills it
+    std::uint32_t keepInterval = 0;         // /KEEP's, in milliseconds
 };
 
 void PrintUsage()
@@ -29,7 +34,36 @@ void PrintUsage()
                 " for load GammaRamp table: type /SET \r\n");
 }
 
-bool UsesMonitor(RunMode mode) { return mode == RunMode::Save || mode == RunMode::Load; }
+bool UsesMonitor(RunMode mode)
+{
+    return mode == RunMode::Save || mode == RunMode::Load || mode == RunMode::Check || mode == RunMode::Reset ||
+           mode == RunMode::Keep;
+}
+
+// /RESET uses no file: its line says what it loads instead.
+void PrintFileLine(const CommandLine& commandLine)
+{
+    if (commandLine.mode == RunMode::Reset) {
+        std::printf("Used file: (none: linear ramp) \r\n");
+    } else {
+        std::printf("Used file: %s \r\n", commandLine.dumpFileName.c_str());
+    }
+}
+
+// The interval and the stop requests of /KEEP, taken before anything is touched.
+bool PrepareKeep(const WaitCalls& wait, RunContext& run)
+{
+    const std::optional<std::uint32_t> interval = KeepInterval(run.commandLine);
+    if (!interval) {
+        return false;
+    }
+    if (!wait.SetConsoleCtrlHandler()) {
+        std::printf("Could not install the stop handler (Ctrl+C, SIGTERM)!\r\n");
+        return false;
+    }
+    run.keepInterval = *interval;
+    return true;
+}
 
 // The monitor that /MONITOR: names, and its line; false, reported, when it is not there.
 bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
@@ -56,33 +90,40 @@ TransferOutcome TransferRamp(const FileCalls& files, const ScreenContext& screen
     case RunMode::Save:
         return SaveRamp(files, screen, run.ramp, run.commandLine.dumpFileName);
     case RunMode::Load:
+    case RunMode::Keep:
         return LoadRamp(files, screen, run.ramp, run.commandLine.dumpFileName);
+    case RunMode::Reset:
+        return ResetRamp(screen, run.ramp);
     case RunMode::None:
     case RunMode::ListMonitors:
+    case RunMode::Check:
         break;
     }
     return TransferOutcome::Continue;
 }
 
-TransferOutcome UseScreen(const Platform& platform, const ScreenContext& screen, RunContext& run)
-{
-    ReportIcmAndProfile(screen);
-    const TransferOutcome outcome = TransferRamp(platform.files, screen, run);
-    if (outcome != TransferOutcome::Stop) {
-        ListRamp(run.ramp);
-    }
-    return outcome;
-}
-
 // Everything that needs the screen; its context is released on the way out.
-TransferOutcome RunOnScreen(const Platform& platform, RunContext& run)
+int RunOnScreen(const Platform& platform, RunContext& run)
 {
-    if (run.monitorName) {
-        const ScreenContext screen(platform.display, *run.monitorName);
-        return UseScreen(platform, screen, run);
+    std::optional<ScreenContext> screen;
+    AcquireScreen(platform.display, run.monitorName, screen);
+    ReportIcmAndProfile(*screen);
+    if (run.commandLine.mode == RunMode::Check) {
+        return CheckRamp(platform.files, *screen, run.commandLine.dumpFileName);
     }
-    const ScreenContext screen(platform.display);
-    return UseScreen(platform, screen, run);
+    const TransferOutcome outcome = TransferRamp(platform.files, *screen, run);
+    if (outcome == TransferOutcome::Stop) {
+        return 1;
+    }
+    ListRamp(run.ramp);
+    std::printf(" END \r\n");
+    if (outcome != TransferOutcome::Continue) {
+        return 1;
+    }
+    if (run.commandLine.mode == RunMode::Keep) {
+        return KeepRamp(platform, screen, run.monitorName, run.ramp, run.keepInterval);
+    }
+    return 0;
 }
 
 int RunMonitorList(const Platform& platform, RunContext& run, std::span<const std::optional<NarrowText>> arguments)
@@ -117,18 +158,19 @@ int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowTex
     if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;
     }
-    std::printf("Used file: %s \r\n", run.commandLine.dumpFileName.c_str());
+    if (run.commandLine.mode == RunMode::Keep && !PrepareKeep(platform.wait, run)) {
+        return 1;
+    }
+    PrintFileLine(run.commandLine);
     if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform.display, run)) {
         return 1;
     }
+    if (run.commandLine.mode == RunMode::Keep && !run.monitorName) {
+        run.monitorName = DefaultKeepMonitor(platform.display);
+    }
 
     ReportCmmSelection(platform.display);
-    const TransferOutcome outcome = RunOnScreen(platform, run);
-    if (outcome == TransferOutcome::Stop) {
-        return 1;
-    }
-    std::printf(" END \r\n");
-    return outcome == TransferOutcome::Continue ? 0 : 1;
+    return RunOnScreen(platform, run);
 }
 
 }  // namespace kelvara

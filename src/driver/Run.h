@@ -5,6 +5,7 @@
 
 #include "common/NarrowText.h"
 #include "display/DisplayCalls.h"
+#include "driver/WaitCalls.h"
 #include "ramp/FileCalls.h"
 
 namespace kelvara {
@@ -13,11 +14,13 @@ namespace kelvara {
 struct Platform {
     const DisplayCalls& display;
     const FileCalls& files;
+    const WaitCalls& wait;
 };
 
 // One run of the tool over its arguments (the program path first), each
 // already converted to NarrowText or empty where it could not be. Answers the
-// exit status: 1 when the save or load asked for failed, otherwise 0.
+// exit status: 1 when the command asked for failed, 2 when /CHECK found the
+// screen's ramp differing from the file's, otherwise 0.
 int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowText>> arguments);
 
 }  // namespace kelvara

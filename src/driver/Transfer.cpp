@@ -8,6 +8,23 @@
 
 namespace kelvara {
 
+namespace {
+
+TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ramp)
+{
+    const bool applied = ApplyRamp(screen, ramp);
+    if (applied) {
+        std::printf("set - OK!\r\n");
+        std::printf(" GammaRamp file sucessfuly store to device!\r\n");
+    } else {
+        std::printf("Could not set Gamma Ramp to device!\r\n");
+    }
+    ReportIcmMode(screen);
+    return applied ? TransferOutcome::Continue : TransferOutcome::ContinueAfterFailure;
+}
+
+}  // namespace
+
 TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
                          const NarrowText& dumpFileName)
 {
@@ -33,15 +50,16 @@ TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, Ga
     if (ReadDumpFile(files, dumpFileName, ramp) != FileOutcome::Done) {
         return TransferOutcome::Stop;
     }
-    const bool applied = ApplyRamp(screen, ramp);
-    if (applied) {
-        std::printf("set - OK!\r\n");
-        std::printf(" GammaRamp file sucessfuly store to device!\r\n");
-    } else {
-        std::printf("Could not set Gamma Ramp to device!\r\n");
+    return ApplyAndReport(screen, ramp);
+}
+
+// Entry 255 is 65535: the identity of 8-bit levels in 16 bits.
+TransferOutcome ResetRamp(const ScreenContext& screen, GammaRamp& ramp)
+{
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<std::uint16_t>(i * 257);
     }
-    ReportIcmMode(screen);
-    return applied ? TransferOutcome::Continue : TransferOutcome::ContinueAfterFailure;
+    return ApplyAndReport(screen, ramp);
 }
 
 }  // namespace kelvara

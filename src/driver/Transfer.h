@@ -21,4 +21,7 @@ TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, Ga
 TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
                          const NarrowText& dumpFileName);
 
+// Puts the linear ramp into `ramp` and applies it to the screen, with the lines of a load.
+TransferOutcome ResetRamp(const ScreenContext& screen, GammaRamp& ramp);
+
 }  // namespace kelvara

@@ -10,6 +10,7 @@
 #include "driver/Run.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/FakeFileCalls.h"
+#include "fake/FakeWaitCalls.h"
 
 namespace kelvara::fake {
 
@@ -40,7 +41,7 @@ RunResult RunWithFakes(const std::vector<std::optional<NarrowText>>& arguments)
     std::vector<std::optional<NarrowText>> argv{NarrowText{"kelvara"}};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     RunResult result;
-    result.output = CaptureStdout([&] { result.status = RunKelvara({fakeDisplayCalls, fakeFileCalls}, argv); });
+    result.output = CaptureStdout([&] { result.status = RunKelvara({fakeDisplayCalls, fakeFileCalls, fakeWaitCalls}, argv); });
     return result;
 }
 
@@ -48,6 +49,7 @@ void ResetFakes()
 {
     Display() = FakeDisplay{};
     Files() = FakeFiles{};
+    Wait() = FakeWait{};
 }
 
 }  // namespace kelvara::fake

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kelvara {
+
+// The wall-clock time of the user's time zone, the fields of Win32's SYSTEMTIME.
+struct LocalTime {
+    int year = 0;
+    int month = 0;  // 1 to 12
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// Waiting of a run that stays running, the requests to stop it, and the clock.
+struct WaitCalls {
+    // Turns the stop requests (SIGINT and SIGTERM; on Windows Ctrl+C,
+    // Ctrl+Break and the console closing) from an end of the process into an
+    // answer of WaitForSingleObject; false when that cannot be done.
+    bool (*SetConsoleCtrlHandler)();
+    // Waits up to `milliseconds` without using the processor; true as soon as
+    // a stop is requested, at once when one came before the call.
+    bool (*WaitForSingleObject)(std::uint32_t milliseconds);
+    LocalTime (*GetLocalTime)();
+};
+
+// The tables of the platform layers beside this file; a build links one.
+extern const WaitCalls posixWaitCalls;
+extern const WaitCalls win32WaitCalls;
+
+}  // namespace kelvara

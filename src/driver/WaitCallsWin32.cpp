@@ -1,0 +1,57 @@
+// Waiting on Win32: the console control handler sets an event that the wait
+// watches. The handler runs on a thread of its own that Windows starts for
+// each control event.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "driver/WaitCalls.h"
+
+namespace kelvara {
+
+namespace {
+
+HANDLE stopEvent = nullptr;  // manual reset: a stop stays requested
+
+BOOL WINAPI OnConsoleControl(DWORD controlType)
+{
+    switch (controlType) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        SetEvent(stopEvent);
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+        // Windows ends the process as soon as this returns, with a status of
+        // its own; waiting here lets the run end it first, with status 0.
+        // Windows gives the handler 5 s; the wait wakes at once.
+        SetEvent(stopEvent);
+        Sleep(INFINITE);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+bool Win32SetConsoleCtrlHandler()
+{
+    stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return stopEvent != nullptr && ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}
+
+bool Win32WaitForSingleObject(std::uint32_t milliseconds)
+{
+    return ::WaitForSingleObject(stopEvent, milliseconds) == WAIT_OBJECT_0;
+}
+
+LocalTime Win32GetLocalTime()
+{
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+}  // namespace
+
+const WaitCalls win32WaitCalls = {Win32SetConsoleCtrlHandler, Win32WaitForSingleObject, Win32GetLocalTime};
+
+}  // namespace kelvara

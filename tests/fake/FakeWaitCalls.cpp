@@ -1,0 +1,49 @@
+#include "fake/FakeWaitCalls.h"
+
+namespace kelvara::fake {
+
+namespace {
+
+bool FakeSetConsoleCtrlHandler()
+{
+    Wait().handlerInstalled = !Wait().handlerFails;
+    return Wait().handlerInstalled;
+}
+
+bool FakeWaitForSingleObject(std::uint32_t milliseconds)
+{
+    FakeWait& wait = Wait();
+    wait.waitedWithoutHandler |= !wait.handlerInstalled;
+    const std::size_t index = wait.waits.size();
+    wait.waits.push_back(milliseconds);
+    wait.elapsedMilliseconds += milliseconds;
+    if (index >= wait.intervals.size()) {
+        return true;
+    }
+    wait.intervals[index]();
+    return false;
+}
+
+LocalTime FakeGetLocalTime()
+{
+    const FakeWait& wait = Wait();
+    LocalTime now = wait.start;
+    const auto seconds = static_cast<int>(now.second + wait.elapsedMilliseconds / 1000);
+    now.second = seconds % 60;
+    const int minutes = now.minute + seconds / 60;
+    now.minute = minutes % 60;
+    now.hour += minutes / 60;
+    return now;
+}
+
+}  // namespace
+
+FakeWait& Wait()
+{
+    static FakeWait wait;
+    return wait;
+}
+
+const WaitCalls fakeWaitCalls = {FakeSetConsoleCtrlHandler, FakeWaitForSingleObject, FakeGetLocalTime};
+
+}  // namespace kelvara::fake

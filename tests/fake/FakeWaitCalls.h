@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "driver/WaitCalls.h"
+
+namespace kelvara::fake {
+
+// Waits that take no time: each runs the next of `intervals` (what happens
+// on the display meanwhile) and answers that no stop came; the wait after the
+// last one answers a stop. The clock moves on by each wait's milliseconds.
+struct FakeWait {
+    bool handlerFails = false;  // SetConsoleCtrlHandler answers false
+    std::vector<std::function<void()>> intervals;
+    LocalTime start{2026, 12, 18, 14, 3, 1};  // the clock before the first wait; days do not roll over
+
+    bool handlerInstalled = false;
+    bool waitedWithoutHandler = false;
+    std::vector<std::uint32_t> waits;  // the milliseconds asked for, stop included
+    std::uint64_t elapsedMilliseconds = 0;
+};
+
+// Reset to its defaults before each test.
+FakeWait& Wait();
+
+extern const WaitCalls fakeWaitCalls;
+
+}  // namespace kelvara::fake
