@@ -93,6 +93,16 @@ bool IsOurNewFile(const std::string& name)
     return std::regex_match(name, std::regex(R"(\.ramp\.dat\.kelvara-[0-9a-z]{6}\.tmp)"));
 }
 
+// Whether the file holds exactly the dump of `ramp`; says briefly what it holds otherwise.
+::testing::AssertionResult HoldsDumpOf(const std::string& fileName, const GammaRamp& ramp)
+{
+    const std::string bytes = ReadBytes(fileName);
+    if (bytes == DumpBytes(ramp)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << fileName << " holds " << bytes.size() << " bytes, not the dump expected";
+}
+
 class RealDisplay : public ::testing::Test {
 protected:
     TempFolder folder;
@@ -133,12 +143,11 @@ TEST_F(RealDisplay, SavesKilledAtAnyMomentLeaveTheOldDumpOrTheNewOne)
             run.Kill(signals[i % 3]);
             ASSERT_TRUE(run.Wait(std::chrono::seconds(30))) << "run " << i << " did not end";
         }
-        const std::string dump = ReadBytes("ramp.dat");
-        if (dump == DumpBytes(screen)) {
+        if (HoldsDumpOf("ramp.dat", screen)) {
             held = screen;
             ++replaced;
         } else {
-            ASSERT_EQ(dump, DumpBytes(held)) << "run " << i << " (seed " << seed << ") left " << dump.size() << " bytes";
+            ASSERT_TRUE(HoldsDumpOf("ramp.dat", held)) << "after run " << i << " (seed " << seed << ")";
         }
         for (const std::string& name : NamesIn(".", "ramp.dat")) {
             ASSERT_TRUE(IsOurNewFile(name)) << "run " << i << " left " << name;
@@ -185,9 +194,9 @@ TEST_P(HeldDump, BlocksSaveAndLoadAndStaysAsItWas)
     EXPECT_EQ(load.out, Head("/SET", "ramp.dat") + "Could open read file " + busy);
     EXPECT_EQ(save.status, 1);
     EXPECT_EQ(load.status, 1);
-    EXPECT_EQ(ReadBytes("ramp.dat"), DumpBytes(kRampA));
+    EXPECT_TRUE(HoldsDumpOf("ramp.dat", kRampA));
     EXPECT_EQ(NamesIn("."), std::vector<std::string>{"ramp.dat"});
-    EXPECT_EQ(DumpBytes(ReadCrtcGamma()), DumpBytes(kRampB));
+    EXPECT_EQ(Listing(ReadCrtcGamma()), Listing(kRampB)) << "the screen's ramp, listed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, HeldDump, ::testing::Values(LOCK_EX, LOCK_SH),
@@ -206,7 +215,7 @@ TEST_F(RealDisplay, ADumpThroughALinkIsReplacedWhereTheLinkLeadsAndKeepsItsBits)
     EXPECT_EQ(run.out, Head("/WRITE", "link.dat") + kGotRamp + "Write file - OK!\r\n" + Listing(kRampB) + kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(fs::read_symlink("link.dat"), "sub/target.dat");
-    EXPECT_EQ(ReadBytes("sub/target.dat"), DumpBytes(kRampB));
+    EXPECT_TRUE(HoldsDumpOf("sub/target.dat", kRampB));
     EXPECT_EQ(fs::status("sub/target.dat").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(NamesIn("sub"), std::vector<std::string>{"target.dat"});
@@ -224,7 +233,7 @@ TEST_F(RealDisplay, ALoadOfAZeroPlaneIsRefusedAndTheScreenKeepsItsRamp)
     EXPECT_EQ(run.out, Head("/SET", "ramp.dat") +
                            "The ramp's blue plane is zero from end to end: refused, that colour would go black!\r\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(DumpBytes(ReadCrtcGamma()), DumpBytes(kRampA));
+    EXPECT_EQ(Listing(ReadCrtcGamma()), Listing(kRampA)) << "the screen's ramp, listed";
 }
 
 struct NotRegularCase {
@@ -254,7 +263,7 @@ TEST_P(NotARegularFile, IsRefusedAtOnceBySaveAndByLoad)
         EXPECT_EQ(ReadBytes(folder.path() / "output"),
                   Head(word, c.fileName) + (word == "/WRITE" ? kGotRamp : "") + kNotRegular);
     }
-    EXPECT_EQ(DumpBytes(ReadCrtcGamma()), DumpBytes(kRampA));
+    EXPECT_EQ(Listing(ReadCrtcGamma()), Listing(kRampA)) << "the screen's ramp, listed";
     EXPECT_EQ(NamesIn(".", "output"), c.names) << "nothing new beside it";
 }
 
@@ -346,11 +355,11 @@ TEST_F(SmallDisk, SavesOverAGoodDumpWhileAnotherProcessFillsTheDiskKeepTheDumpWh
             SetCrtcGamma(screen);
             const RunResult run = RunKelvara({"/WRITE", dumpName});
             if (run.status == 0) {
-                EXPECT_EQ(ReadBytes(dumpName), DumpBytes(screen)) << "save " << i;
+                EXPECT_TRUE(HoldsDumpOf(dumpName, screen)) << "save " << i;
                 held = screen;
             } else {
                 ++failed;
-                EXPECT_EQ(ReadBytes(dumpName), DumpBytes(held)) << "save " << i;
+                EXPECT_TRUE(HoldsDumpOf(dumpName, held)) << "save " << i;
                 EXPECT_NE(run.out.find(kGotRamp + "Error write to file!\r\n"), std::string::npos) << run.out;
             }
             EXPECT_EQ(NamesIn(disk_, "filler"), std::vector<std::string>{"ramp.dat"}) << "save " << i;
@@ -375,7 +384,7 @@ TEST_F(SmallDisk, ASaveOntoAFullDiskKeepsTheOldDumpOrMakesNone)
     EXPECT_EQ(fresh.out, Head("/WRITE", newName) + failedWrite);
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(fresh.status, 1);
-    EXPECT_EQ(ReadBytes(dumpName), DumpBytes(kRampA));
+    EXPECT_TRUE(HoldsDumpOf(dumpName, kRampA));
     EXPECT_EQ(NamesIn(disk_), (std::vector<std::string>{"filler", "ramp.dat"}));
 }
 
