@@ -18,6 +18,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -271,7 +272,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReplacedDump,
                                            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                                fs::perms::group_write | fs::perms::others_read |
                                                fs::perms::others_write),
-                         [](const auto& info) { return "Mode" + std::to_string(static_cast<int>(info.param)); });
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             name << "Mode0" << std::oct << static_cast<int>(info.param);
+                             return name.str();
+                         });
 
 TEST_F(DumpTransfer, ANewDumpTakesTheUsualBits)
 {
@@ -304,29 +309,35 @@ TEST_F(DumpTransfer, ADumpWhoseFinalNameIsNotKnownIsReplacedAtItsName)
     EXPECT_EQ(FolderNames(), std::set<std::string>{"ClorsRamp.dat"});
 }
 
-// Ends a run that would wait for a pipe's other end: after a generous
-// deadline the test opens both ends itself and closes them again, which lets
-// any open of the pipe return.
+// Ends a run that waits for a pipe's other end: after a generous deadline
+// the test opens both ends itself and closes them again, which lets any open
+// of the pipe return, and notes that it had to.
 class PipeDeadline {
 public:
     explicit PipeDeadline(std::string pipeName)
         : thread_([this, pipeName] {
               std::unique_lock lock(mutex_);
-              if (!ended_.wait_for(lock, std::chrono::seconds(30), [this] { return runEnded_; })) {
+              if (!ended_.wait_for(lock, std::chrono::seconds(20), [this] { return runEnded_; })) {
+                  passed_ = true;
                   close(open(pipeName.c_str(), O_RDWR | O_NONBLOCK));
               }
           })
     {
     }
-    ~PipeDeadline()
+    // Whether the run was still going at the deadline; the run has ended.
+    bool Passed()
     {
         {
             const std::lock_guard lock(mutex_);
             runEnded_ = true;
         }
         ended_.notify_one();
-        thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return passed_;
     }
+    ~PipeDeadline() { Passed(); }
     PipeDeadline(const PipeDeadline&) = delete;
     PipeDeadline& operator=(const PipeDeadline&) = delete;
 
@@ -334,6 +345,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_;
     bool runEnded_ = false;
+    bool passed_ = false;
     std::thread thread_;
 };
 
@@ -365,15 +377,13 @@ TEST_P(NotARegularFile, IsRefusedAtOnceBySaveAndByLoad)
         c.make();
     }
     for (const char* word : {"/WRITE", "/SET"}) {
-        std::optional<RunResult> result;
-        {
-            const PipeDeadline deadline(c.fileName);
-            result = RunWithFakes({word, c.fileName});
-        }
-        EXPECT_EQ(result->status, 1) << word;
+        PipeDeadline deadline(c.fileName);
+        const RunResult result = RunWithFakes({word, c.fileName});
+        EXPECT_FALSE(deadline.Passed()) << word << " waited for the other end of " << c.fileName;
+        EXPECT_EQ(result.status, 1) << word;
         const std::string before = word == std::string("/WRITE") ? "Get Gamma Ramp - ok \r\n" : kProfileLine;
-        EXPECT_TRUE(result->output.ends_with(before + kNotRegular)) << word << ": " << result->output;
-        EXPECT_EQ(result->output.find("GammaRamp Table"), std::string::npos) << word;
+        EXPECT_TRUE(result.output.ends_with(before + kNotRegular)) << word << ": " << result.output;
+        EXPECT_EQ(result.output.find("GammaRamp Table"), std::string::npos) << word;
         EXPECT_EQ(fs::symlink_status(c.fileName).type(), c.type) << word;
     }
     EXPECT_EQ(Display().setRampCalls, 0);
