@@ -1,6 +1,7 @@
 #include "ramp/DumpFile.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -92,7 +93,7 @@ constexpr std::size_t kLongestNamePart = 255;
 // ".<dump's name>.kelvara-XXXXXX.tmp" in the dump's folder: never the dump's
 // own name, and recognisably ours when a killed run leaves it behind. A dump
 // name too long for that is left out: ".kelvara-XXXXXX.tmp".
-NarrowText TempFileName(std::string_view folder, std::string_view name, std::random_device& random)
+NarrowText TempFileName(std::string_view folder, std::string_view name, std::minstd_rand& random)
 {
     constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tag = ".kelvara-";
@@ -117,7 +118,9 @@ TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, 
     const std::size_t nameStart = dumpFileName.find_last_of(files.folderSeparators) + 1;
     const std::string_view folder = std::string_view(dumpFileName).substr(0, nameStart);
     const std::string_view name = std::string_view(dumpFileName).substr(nameStart);
-    std::random_device random;
+    // The clock makes the names differ from run to run; runs that still meet
+    // on one are kept apart by CREATE_NEW.
+    std::minstd_rand random(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 0;; ++attempt) {
         // A name with nothing after its last folder names no file: creating
         // it gives the platform's own code, as a save always did.
@@ -147,11 +150,11 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
         return FileOutcome::FailedToOpen;
     }
     // GENERIC_WRITE: a dump that may not be written is not replaced either.
-    OpenFile dump(files, attributes == INVALID_FILE_ATTRIBUTES
-                             ? INVALID_HANDLE_VALUE
-                             : files.CreateFileW(dumpFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE));
-    if (attributes != INVALID_FILE_ATTRIBUTES && !dump.valid()) {
+    // A name without attributes may still open (a device on Windows); one
+    // that does not is no dump yet.
+    OpenFile dump(files, files.CreateFileW(dumpFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE));
+    if (!dump.valid() && attributes != INVALID_FILE_ATTRIBUTES) {
         std::printf("Could not create file (error %d)\n", files.GetLastError());
         return FileOutcome::FailedToOpen;
     }

@@ -244,6 +244,20 @@ INSTANTIATE_TEST_SUITE_P(
         TempNameCase{"NameOf255Bytes", std::string(255, 'n'), true, "FOLDER/" + kTag}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Another program may have just taken the name drawn for the new file.
+TEST_F(DumpTransfer, ANameThatIsTakenIsLeftToItsOwnerAndAnotherIsDrawn)
+{
+    WriteBytes("ClorsRamp.dat", "old");
+    Files().namesTaken = 3;
+    ASSERT_EQ(RunWithFakes({"/WRITE"}).status, 0);
+    ASSERT_EQ(Files().createdFiles.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(fs::exists(Files().createdFiles[i])) << Files().createdFiles[i];
+    }
+    EXPECT_EQ(FolderNames().size(), 4u);
+    EXPECT_EQ(ReadBytes("ClorsRamp.dat"), DumpBytes(DistinctRamp()));
+}
+
 class ReplacedDump : public DumpTransfer, public ::testing::WithParamInterface<fs::perms> {
 protected:
     void SetUp() override

@@ -20,6 +20,10 @@ FileHandle FakeCreateFileW(const NarrowText& fileName, std::uint32_t access, std
             errno = EACCES;
             return INVALID_HANDLE_VALUE;
         }
+        if (Files().namesTaken > 0) {
+            --Files().namesTaken;
+            close(open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        }
     }
     const FileHandle file =
         posixFileCalls.CreateFileW(fileName, access, shareMode, disposition, attributes, templateFile);

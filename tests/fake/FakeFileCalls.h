@@ -16,6 +16,7 @@ struct FakeFiles {
     bool writeFails = false;
     std::optional<std::uint32_t> writeLimit;  // a short write: at most this many bytes reach the file
     bool createNewFails = false;              // CreateFileW(CREATE_NEW) fails as in a folder one may not write
+    int namesTaken = 0;                       // so many CreateFileW(CREATE_NEW) find their name just taken by another
     bool flushFails = false;
     bool moveFails = false;
     bool finalPathFails = false;              // GetFinalPathNameByHandleW has no answer
