@@ -87,7 +87,7 @@ bool WriteRamp(const FileCalls& files, FileHandle file, const GammaRamp& ramp)
     return files.WriteFile(file, &ramp, kDumpFileBytes, written) && written == kDumpFileBytes;
 }
 
-// One part of a path may hold this many bytes on the usual file systems.
+// A file's own name, without its folder, may hold this many bytes on the usual file systems.
 constexpr std::size_t kLongestNamePart = 255;
 
 // ".<dump's name>.kelvara-XXXXXX.tmp" in the dump's folder: never the dump's

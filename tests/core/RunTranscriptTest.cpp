@@ -194,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         TranscriptCase{"WriteWhenTheNewFileCannotBeCreated",
                        {"/WRITE"},
                        [] { Files().createNewFails = true; },
-                       [] { return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Could not create file (error 13)\n"; },
+                       [] {
+                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Could not create file (error 13)\n";
+                       },
                        1},
         TranscriptCase{"WriteToAFolder",
                        {"/WRITE", "folder"},
