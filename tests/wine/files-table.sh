@@ -67,7 +67,7 @@ case_a_full_drive_keeps_the_old_dump_and_makes_no_new_one() {
   local drive=$scratch/drive
   mkdir -p "$drive"
   if [[ $(id -u) -ne 0 ]] || ! mount -t tmpfs -o size=256k,mode=0755 kelvara-test "$drive" 2>/dev/null; then
-    echo "  not run: mounting a tmpfs needs root"
+    echo "  not run: cannot mount a tmpfs here (it needs root)"
     return
   fi
   ln -sfn "$drive" "$WINEPREFIX/dosdevices/k:"
