@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,8 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NotRegularCase{"Folder", "folder", [] { fs::create_directory("folder"); }, {"folder"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A tmpfs of 256 KiB of the test's own. Mounting needs root; a test that
-// cannot mount says why and is skipped.
+// A tmpfs of 256 KiB of the test's own, in a mount namespace of its own, so
+// that the mount ends with the test however the test ends. Mounting needs
+// root; a test that cannot mount says why and is skipped.
 class SmallDisk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -284,8 +287,9 @@ protected:
             GTEST_SKIP() << "not run: mounting a tmpfs needs root";
         }
         fs::create_directory(disk_);
-        if (mount("kelvara-test", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=256k,mode=0755") !=
-            0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("kelvara-test", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=256k,mode=0755") !=
+                0) {
             GTEST_SKIP() << "not run: cannot mount a tmpfs here (" << std::strerror(errno) << ")";
         }
         mounted_ = true;
@@ -315,12 +319,17 @@ void FillUp(const fs::path& fileName)
 }
 
 // Another process that fills the disk again and again: it writes until no
-// byte more fits, keeps the disk full a moment, frees it and starts over.
+// byte more fits, keeps the disk full a moment, frees it and starts over. It
+// ends with the test, also when the test is killed.
 class DiskFiller {
 public:
-    explicit DiskFiller(const fs::path& fileName) : pid_(fork())
+    explicit DiskFiller(const fs::path& fileName) : parent_(getpid()), pid_(fork())
     {
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent_) {
+                _exit(0);
+            }
             for (;;) {
                 FillUp(fileName);
                 usleep(2000);
@@ -338,6 +347,7 @@ public:
     DiskFiller& operator=(const DiskFiller&) = delete;
 
 private:
+    pid_t parent_;
     pid_t pid_;
 };
 
