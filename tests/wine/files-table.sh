@@ -4,6 +4,11 @@
 # are no regular files, links, zero planes and the read-back tolerance.
 # Usage: files-table.sh WINDOWS_BUILD_FOLDER
 set -uo pipefail
+# As root the table runs in a mount namespace of its own, so that its tmpfs
+# drive ends with it however it ends.
+if [[ $(id -u) -eq 0 && -z ${KELVARA_OWN_MOUNTS:-} ]] && unshare -m true 2>/dev/null; then
+  KELVARA_OWN_MOUNTS=1 exec unshare -m --propagation private "$0" "$@"
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
