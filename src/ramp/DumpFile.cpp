@@ -1,32 +1,85 @@
 #include "ramp/DumpFile.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
+#include <string_view>
+#include <utility>
+
+#include "ramp/RampRefusals.h"
 
 namespace kelvara {
 
 namespace {
 
-// An open dump file, closed on every way out.
+// An open file, closed on every way out unless closed before.
 class OpenFile {
 public:
     OpenFile(const FileCalls& files, FileHandle handle) : files_(files), handle_(handle) {}
-    ~OpenFile()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            files_.CloseHandle(handle_);
-        }
-    }
+    ~OpenFile() { Close(); }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
     FileHandle handle() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Close()
+    {
+        if (valid()) {
+            files_.CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+    }
 
 private:
     const FileCalls& files_;
     FileHandle handle_;
 };
+
+// A save's new file beside the dump: removed on every way out unless it was
+// moved over the dump.
+class TempFile {
+public:
+    TempFile(const FileCalls& files, NarrowText name, FileHandle handle)
+        : files_(files), name_(std::move(name)), file_(files, handle), created_(file_.valid())
+    {
+    }
+    ~TempFile()
+    {
+        file_.Close();
+        if (created_ && !moved_) {
+            files_.DeleteFileW(name_);
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    OpenFile& file() { return file_; }
+    bool MoveOver(const NarrowText& dumpFileName)
+    {
+        moved_ = files_.MoveFileExW(name_, dumpFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return moved_;
+    }
+
+private:
+    const FileCalls& files_;
+    NarrowText name_;
+    OpenFile file_;
+    bool created_;
+    bool moved_ = false;
+};
+
+void PrintNotARegularFile()
+{
+    std::printf("Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n");
+}
+
+// Refuses a folder or device by its name alone, before anything is opened.
+bool NamesNoRegularFile(std::uint32_t attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
 
 bool WriteRamp(const FileCalls& files, FileHandle file, const GammaRamp& ramp)
 {
@@ -34,17 +87,105 @@ bool WriteRamp(const FileCalls& files, FileHandle file, const GammaRamp& ramp)
     return files.WriteFile(file, &ramp, kDumpFileBytes, written) && written == kDumpFileBytes;
 }
 
+// A file's own name, without its folder, may hold this many bytes on the usual file systems.
+constexpr std::size_t kLongestNamePart = 255;
+
+// ".<dump's name>.kelvara-XXXXXX.tmp" in the dump's folder: never the dump's
+// own name, and recognisably ours when a killed run leaves it behind. A dump
+// name too long for that is left out: ".kelvara-XXXXXX.tmp".
+NarrowText TempFileName(std::string_view folder, std::string_view name, std::minstd_rand& random)
+{
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tag = ".kelvara-";
+    for (int i = 0; i < 6; ++i) {
+        tag += kDigits[random() % kDigits.size()];
+    }
+    tag += ".tmp";
+    NarrowText tempName(folder);
+    if (1 + name.size() + tag.size() <= kLongestNamePart) {
+        tempName += '.';
+        tempName += name;
+    }
+    return tempName + tag;
+}
+
+// Creates the save's new file beside `dumpFileName`, taking the attributes of
+// `dump` when there is one. A name that is already taken is tried again with
+// another; on failure the file's handle is INVALID_HANDLE_VALUE and the
+// platform's code is in `error`.
+TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, FileHandle dump, int& error)
+{
+    const std::size_t nameStart = dumpFileName.find_last_of(files.folderSeparators) + 1;
+    const std::string_view folder = std::string_view(dumpFileName).substr(0, nameStart);
+    const std::string_view name = std::string_view(dumpFileName).substr(nameStart);
+    // The clock makes the names differ from run to run; runs that still meet
+    // on one are kept apart by CREATE_NEW.
+    std::minstd_rand random(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0;; ++attempt) {
+        // A name with nothing after its last folder names no file: creating
+        // it gives the platform's own code, as a save always did.
+        NarrowText tempName = name.empty() ? dumpFileName : TempFileName(folder, name, random);
+        const FileHandle handle =
+            files.CreateFileW(tempName, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, dump);
+        error = handle == INVALID_HANDLE_VALUE ? files.GetLastError() : 0;
+        if (handle != INVALID_HANDLE_VALUE || name.empty() || attempt == 100 ||
+            files.GetFileAttributesW(tempName) == INVALID_FILE_ATTRIBUTES) {
+            return TempFile(files, std::move(tempName), handle);
+        }
+    }
+}
+
 }  // namespace
 
+// The ramp goes to a new file beside the dump, which is flushed and then moved
+// over the dump in one step: whenever the run ends, the dump is the old one
+// or the new one. An existing dump is held, without sharing reading or
+// writing, from before anything is written until the move is done (on
+// Windows, until right before it).
 FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const NarrowText& dumpFileName)
 {
-    const OpenFile file(files, files.CreateFileW(dumpFileName, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS,
-                                                 FILE_ATTRIBUTE_NORMAL));
-    if (file.handle() == INVALID_HANDLE_VALUE) {
+    const std::uint32_t attributes = files.GetFileAttributesW(dumpFileName);
+    if (NamesNoRegularFile(attributes)) {
+        PrintNotARegularFile();
+        return FileOutcome::FailedToOpen;
+    }
+    // GENERIC_WRITE: a dump that may not be written is not replaced either.
+    // A name without attributes may still open (a device on Windows); one
+    // that does not is no dump yet.
+    OpenFile dump(files, files.CreateFileW(dumpFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE));
+    if (!dump.valid() && attributes != INVALID_FILE_ATTRIBUTES) {
         std::printf("Could not create file (error %d)\n", files.GetLastError());
         return FileOutcome::FailedToOpen;
     }
-    if (!WriteRamp(files, file.handle(), ramp)) {
+    // A dump reached through a link is replaced where the link leads.
+    NarrowText target = dumpFileName;
+    if (dump.valid()) {
+        if (files.GetFileType(dump.handle()) != FILE_TYPE_DISK) {
+            PrintNotARegularFile();
+            return FileOutcome::FailedToOpen;
+        }
+        NarrowText finalName;
+        if (files.GetFinalPathNameByHandleW(dump.handle(), finalName)) {
+            target = std::move(finalName);
+        }
+    }
+
+    int error = 0;
+    TempFile temp = CreateTempFile(files, target, dump.handle(), error);
+    if (!temp.file().valid()) {
+        std::printf("Could not create file (error %d)\n", error);
+        return FileOutcome::FailedToOpen;
+    }
+    if (!WriteRamp(files, temp.file().handle(), ramp) || !files.FlushFileBuffers(temp.file().handle())) {
+        std::printf("Error write to file!\r\n");
+        return FileOutcome::Failed;
+    }
+    temp.file().Close();
+    if (!files.movesOverOpenFiles) {
+        dump.Close();
+    }
+    if (!temp.MoveOver(target)) {
         std::printf("Error write to file!\r\n");
         return FileOutcome::Failed;
     }
@@ -55,9 +196,18 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
 // One byte more than a dump is asked for, so that a longer file shows.
 FileOutcome ReadDumpFile(const FileCalls& files, const NarrowText& dumpFileName, GammaRamp& ramp)
 {
-    const OpenFile file(files, files.CreateFileW(dumpFileName, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    if (file.handle() == INVALID_HANDLE_VALUE) {
+    if (NamesNoRegularFile(files.GetFileAttributesW(dumpFileName))) {
+        PrintNotARegularFile();
+        return FileOutcome::FailedToOpen;
+    }
+    const OpenFile file(files, files.CreateFileW(dumpFileName, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                 INVALID_HANDLE_VALUE));
+    if (!file.valid()) {
         std::printf("Could open read file (error %d)\n", files.GetLastError());
+        return FileOutcome::FailedToOpen;
+    }
+    if (files.GetFileType(file.handle()) != FILE_TYPE_DISK) {
+        PrintNotARegularFile();
         return FileOutcome::FailedToOpen;
     }
     std::array<unsigned char, kDumpFileBytes + 1> buffer;
@@ -70,7 +220,12 @@ FileOutcome ReadDumpFile(const FileCalls& files, const NarrowText& dumpFileName,
         std::printf("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n", static_cast<int>(kDumpFileBytes));
         return FileOutcome::Failed;
     }
-    std::memcpy(&ramp, buffer.data(), kDumpFileBytes);
+    GammaRamp read;
+    std::memcpy(&read, buffer.data(), kDumpFileBytes);
+    if (RefuseZeroPlane(read)) {
+        return FileOutcome::Failed;
+    }
+    ramp = read;
     return FileOutcome::Done;
 }
 

@@ -16,22 +16,57 @@ inline constexpr FileHandle INVALID_HANDLE_VALUE = -1;
 #ifndef GENERIC_READ
 inline constexpr std::uint32_t GENERIC_READ = 0x80000000;
 inline constexpr std::uint32_t GENERIC_WRITE = 0x40000000;
-inline constexpr std::uint32_t CREATE_ALWAYS = 2;
+inline constexpr std::uint32_t FILE_SHARE_READ = 0x1;
+inline constexpr std::uint32_t FILE_SHARE_WRITE = 0x2;
+inline constexpr std::uint32_t FILE_SHARE_DELETE = 0x4;
+inline constexpr std::uint32_t CREATE_NEW = 1;
 inline constexpr std::uint32_t OPEN_EXISTING = 3;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_DEVICE = 0x40;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+inline constexpr std::uint32_t FILE_TYPE_UNKNOWN = 0;
+inline constexpr std::uint32_t FILE_TYPE_DISK = 1;
+inline constexpr std::uint32_t FILE_TYPE_CHAR = 2;
+inline constexpr std::uint32_t FILE_TYPE_PIPE = 3;
+inline constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr std::uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 #endif
 
-// The file calls of one platform. Share mode 0 grants no sharing: while one
-// run holds the file, another run's CreateFileW of it fails. ReadFile and
-// WriteFile move as many bytes as the file allows, up to the size asked.
+// The file calls of one platform, with the meaning of their Win32 namesakes.
+// A share mode without FILE_SHARE_READ and FILE_SHARE_WRITE grants no reading
+// or writing to others: while one run holds the file so, another run's
+// CreateFileW of it fails. Opening never waits (not for a pipe's other end
+// either). ReadFile and WriteFile move as many bytes as the file allows, up to
+// the size asked.
 struct FileCalls {
+    // A new file (CREATE_NEW) takes its attributes, or on POSIX its
+    // permission bits and owner, from `templateFile` unless that is
+    // INVALID_HANDLE_VALUE.
     FileHandle (*CreateFileW)(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
-                              std::uint32_t disposition, std::uint32_t attributes);
+                              std::uint32_t disposition, std::uint32_t attributes, FileHandle templateFile);
+    // INVALID_FILE_ATTRIBUTES when the name leads to nothing; on POSIX
+    // FILE_ATTRIBUTE_DEVICE stands for anything that is neither a folder nor
+    // a regular file.
+    std::uint32_t (*GetFileAttributesW)(const NarrowText& fileName);
+    std::uint32_t (*GetFileType)(FileHandle file);
+    // The name of the opened file itself, past every symbolic link.
+    bool (*GetFinalPathNameByHandleW)(FileHandle file, NarrowText& path);
     bool (*ReadFile)(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t& bytesRead);
     bool (*WriteFile)(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_t& bytesWritten);
+    bool (*FlushFileBuffers)(FileHandle file);
     bool (*CloseHandle)(FileHandle file);
+    bool (*MoveFileExW)(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags);
+    bool (*DeleteFileW)(const NarrowText& fileName);
     // The platform's code for the last failed call, read right after it.
     int (*GetLastError)();
+
+    // Whether MoveFileExW may replace a file that this process holds open.
+    // Windows refuses that whatever the share mode, so a hold there ends
+    // right before the move.
+    bool movesOverOpenFiles;
+    // The characters that end a folder in a file name.
+    const char* folderSeparators;
 };
 
 // The tables of the platform layers beside this file; a build links one.

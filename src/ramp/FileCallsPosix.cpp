@@ -1,8 +1,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
 
 #include "ramp/FileCalls.h"
 
@@ -10,9 +14,11 @@ namespace kelvara {
 
 namespace {
 
+// Non-blocking, so that opening a pipe never waits for its other end; no
+// terminal ever becomes the run's.
 int OpenFlagsOf(std::uint32_t access, std::uint32_t disposition)
 {
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) {
         flags |= O_RDWR;
     } else if (access & GENERIC_WRITE) {
@@ -20,36 +26,109 @@ int OpenFlagsOf(std::uint32_t access, std::uint32_t disposition)
     } else {
         flags |= O_RDONLY;
     }
-    if (disposition == CREATE_ALWAYS) {
-        flags |= O_CREAT;
+    if (disposition == CREATE_NEW) {
+        flags |= O_CREAT | O_EXCL;
     }
     return flags;
 }
 
-FileHandle FailOpen(int fd)
+// Closes `fd`, and removes the file when this call created it.
+FileHandle FailOpen(int fd, const char* createdName)
 {
     const int error = errno;
     close(fd);
+    if (createdName != nullptr) {
+        unlink(createdName);
+    }
     errno = error;
     return INVALID_HANDLE_VALUE;
 }
 
-// Truncation waits for the lock, so that a file held by another run is
-// refused whole rather than emptied.
-FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
-                           std::uint32_t disposition, std::uint32_t)
+// The template's permission bits, whatever the umask, and its owner as far
+// as the caller may give it.
+bool TakeOwnerAndMode(int fd, FileHandle templateFile)
 {
-    const int fd = open(fileName.c_str(), OpenFlagsOf(access, disposition), 0666);
+    struct stat model;
+    if (fstat(static_cast<int>(templateFile), &model) != 0) {
+        return false;
+    }
+    // Only root gives a file away, anyone else at most to a group of theirs:
+    // what cannot be given stays the caller's.
+    [[maybe_unused]] const bool ownerTaken =
+        fchown(fd, model.st_uid, model.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0;
+    return fchmod(fd, model.st_mode & 07777) == 0;
+}
+
+// A new file with a template starts readable by its owner alone, so that it
+// is never open to more than the template is.
+FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
+                           std::uint32_t disposition, std::uint32_t, FileHandle templateFile)
+{
+    const bool creating = disposition == CREATE_NEW;
+    const bool fromTemplate = creating && templateFile != INVALID_HANDLE_VALUE;
+    const int fd = open(fileName.c_str(), OpenFlagsOf(access, disposition), fromTemplate ? 0600 : 0666);
     if (fd < 0) {
         return INVALID_HANDLE_VALUE;
     }
-    if (shareMode == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return FailOpen(fd);
+    const char* createdName = creating ? fileName.c_str() : nullptr;
+    if ((shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return FailOpen(fd, createdName);
     }
-    if (disposition == CREATE_ALWAYS && ftruncate(fd, 0) != 0) {
-        return FailOpen(fd);
+    if (fromTemplate && !TakeOwnerAndMode(fd, templateFile)) {
+        return FailOpen(fd, createdName);
     }
     return fd;
+}
+
+std::uint32_t PosixGetFileAttributes(const NarrowText& fileName)
+{
+    struct stat status;
+    if (stat(fileName.c_str(), &status) != 0) {
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    return S_ISREG(status.st_mode) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
+}
+
+// Folders and block devices are of no type that Windows would give a handle
+// of theirs, so they are FILE_TYPE_UNKNOWN here.
+std::uint32_t PosixGetFileType(FileHandle file)
+{
+    struct stat status;
+    if (fstat(static_cast<int>(file), &status) != 0) {
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return FILE_TYPE_DISK;
+    }
+    if (S_ISCHR(status.st_mode)) {
+        return FILE_TYPE_CHAR;
+    }
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? FILE_TYPE_PIPE : FILE_TYPE_UNKNOWN;
+}
+
+// The kernel's name of the descriptor's file, taken only while that name
+// still leads to this very file (a file removed meanwhile keeps a name that
+// is no longer its own).
+bool PosixGetFinalPathName(FileHandle file, NarrowText& path)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(file);
+    std::string name(PATH_MAX, '\0');
+    const ssize_t length = readlink(link.c_str(), name.data(), name.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == name.size()) {
+        return false;
+    }
+    name.resize(static_cast<std::size_t>(length));
+    struct stat opened;
+    struct stat named;
+    if (fstat(static_cast<int>(file), &opened) != 0 || stat(name.c_str(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        return false;
+    }
+    path = std::move(name);
+    return true;
 }
 
 bool PosixReadFile(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t& bytesRead)
@@ -88,14 +167,46 @@ bool PosixWriteFile(FileHandle file, const void* buffer, std::uint32_t size, std
     return true;
 }
 
+bool PosixFlushFileBuffers(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
+
 bool PosixCloseHandle(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+
+// The folder's own entry for the moved file reaches the disk too. Some file
+// systems cannot sync a folder; the move has happened all the same.
+void SyncFolderOf(const NarrowText& fileName)
+{
+    const std::size_t nameStart = fileName.rfind('/');
+    const std::string folder = nameStart == std::string::npos ? "." : fileName.substr(0, nameStart + 1);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// rename always replaces, as MOVEFILE_REPLACE_EXISTING asks.
+bool PosixMoveFile(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags)
+{
+    if (rename(existingFileName.c_str(), newFileName.c_str()) != 0) {
+        return false;
+    }
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        SyncFolderOf(newFileName);
+    }
+    return true;
+}
+
+bool PosixDeleteFile(const NarrowText& fileName) { return unlink(fileName.c_str()) == 0; }
 
 int PosixGetLastError() { return errno; }
 
 }  // namespace
 
 const FileCalls posixFileCalls = {
-    PosixCreateFile, PosixReadFile, PosixWriteFile, PosixCloseHandle, PosixGetLastError,
+    PosixCreateFile,  PosixGetFileAttributes, PosixGetFileType, PosixGetFinalPathName,
+    PosixReadFile,    PosixWriteFile,         PosixFlushFileBuffers, PosixCloseHandle,
+    PosixMoveFile,    PosixDeleteFile,        PosixGetLastError,
+    true,             "/",
 };
 
 }  // namespace kelvara

@@ -1,6 +1,8 @@
 // Whole runs on the fake display and real files, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,7 +12,6 @@
 #include "fake/RunCapture.h"
 #include "fake/TempFolder.h"
 #include "fake/TestRamps.h"
-#include "ramp/RampListing.h"
 
 namespace kelvara::fake {
 namespace {
@@ -25,16 +26,32 @@ const std::string kReport =
     "ICM mode = ON \r\n"
     "Current profile: sRGB Color Space Profile.icm \r\n";
 const std::string kEnd = " END \r\n";
+const std::string kNotRegular =
+    "Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n";
 
 std::string Head(const std::string& shownWord, const std::string& fileName = "ClorsRamp.dat")
 {
     return kBanner + " new used: '" + shownWord + "' argument \r\n" + "Used file: " + fileName + " \r\n" + kReport;
 }
 
-std::string Listing(const GammaRamp& ramp)
+// The listing spelled out from the numbers: a row "i: R - G - B " for each input level i.
+using Row = std::array<int, 3>;
+
+std::string Listing(const std::function<Row(int)>& row)
 {
-    return CaptureStdout([&] { ListRamp(ramp); });
+    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
+    for (int i = 0; i < 256; ++i) {
+        const Row levels = row(i);
+        listing += std::to_string(i) + ": " + std::to_string(levels[0]) + " - " + std::to_string(levels[1]) + " - " +
+                   std::to_string(levels[2]) + " \r\n";
+    }
+    return listing;
 }
+
+// The rows of DistinctRamp(), LinearRamp(257) and the zero ramp.
+Row DistinctRows(int i) { return {3 * i, 3 * i + 1, 65535 - 3 * i}; }
+Row LinearRows(int i) { return {257 * i, 257 * i, 257 * i}; }
+Row ZeroRows(int) { return {0, 0, 0}; }
 
 struct TranscriptCase {
     const char* name;
@@ -71,13 +88,13 @@ TEST_P(RunTranscript, PrintsExactlyAndEndsWithStatus)
 
 std::string NoneRun(const std::string& shownWord)
 {
-    return Head(shownWord) + Listing(GammaRamp{}) + kEnd;
+    return Head(shownWord) + Listing(ZeroRows) + kEnd;
 }
 
 // A load that the screen does not take still lists what the file held.
 std::string RefusedLoad()
 {
-    return Head("/SET") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" + Listing(LinearRamp(257)) +
+    return Head("/SET") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" + Listing(LinearRows) +
            kEnd;
 }
 
@@ -109,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr,
                        [] {
                            return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Write file - OK!\r\n" +
-                                  Listing(DistinctRamp()) + kEnd;
+                                  Listing(DistinctRows) + kEnd;
                        },
                        0},
         TranscriptCase{"WriteNamedFileIgnoresFurtherArguments",
@@ -117,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr,
                        [] {
                            return Head("/WRITE", "my ramp.bin") + "Get Gamma Ramp - ok \r\n" +
-                                  "Write file - OK!\r\n" + Listing(DistinctRamp()) + kEnd;
+                                  "Write file - OK!\r\n" + Listing(DistinctRows) + kEnd;
                        },
                        0},
         TranscriptCase{"Set",
@@ -126,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                            return Head("/SET", "saved.dat") + "set - OK!\r\n" +
                                   " GammaRamp file sucessfuly store to device!\r\n" + "ICM mode = ON \r\n" +
-                                  Listing(LinearRamp(257)) + kEnd;
+                                  Listing(LinearRows) + kEnd;
                        },
                        0},
         TranscriptCase{"WriteWhenTheScreenRampCannotBeRead",
@@ -147,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] { Files().writeFails = true; },
                        [] {
                            return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
-                                  Listing(DistinctRamp()) + kEnd;
+                                  Listing(DistinctRows) + kEnd;
                        },
                        1},
         TranscriptCase{"WriteThatFallsShort",
@@ -155,8 +172,41 @@ INSTANTIATE_TEST_SUITE_P(
                        [] { Files().writeLimit = 1000; },
                        [] {
                            return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
-                                  Listing(DistinctRamp()) + kEnd;
+                                  Listing(DistinctRows) + kEnd;
                        },
+                       1},
+        TranscriptCase{"WriteThatCannotBeFlushed",
+                       {"/WRITE"},
+                       [] { Files().flushFails = true; },
+                       [] {
+                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
+                                  Listing(DistinctRows) + kEnd;
+                       },
+                       1},
+        TranscriptCase{"WriteThatCannotBeMovedOverTheDump",
+                       {"/WRITE"},
+                       [] { Files().moveFails = true; },
+                       [] {
+                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
+                                  Listing(DistinctRows) + kEnd;
+                       },
+                       1},
+        TranscriptCase{"WriteWhenTheNewFileCannotBeCreated",
+                       {"/WRITE"},
+                       [] { Files().createNewFails = true; },
+                       [] {
+                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Could not create file (error 13)\n";
+                       },
+                       1},
+        TranscriptCase{"WriteToAFolder",
+                       {"/WRITE", "folder"},
+                       [] { std::filesystem::create_directory("folder"); },
+                       [] { return Head("/WRITE", "folder") + "Get Gamma Ramp - ok \r\n" + kNotRegular; },
+                       1},
+        TranscriptCase{"WriteToADevice",
+                       {"/WRITE", "/dev/null"},
+                       nullptr,
+                       [] { return Head("/WRITE", "/dev/null") + "Get Gamma Ramp - ok \r\n" + kNotRegular; },
                        1},
         TranscriptCase{"SetOfMissingFile",
                        {"/SET", "missing.dat"},
@@ -175,6 +225,55 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/SET"},
                        [] { WriteBytes("ClorsRamp.dat", std::string(1000, '\x7f')); },
                        [] { return Head("/SET") + "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n"; },
+                       1},
+        TranscriptCase{"SetOfAFolder",
+                       {"/SET", "folder"},
+                       [] { std::filesystem::create_directory("folder"); },
+                       [] { return Head("/SET", "folder") + kNotRegular; },
+                       1},
+        TranscriptCase{"SetOfADevice",
+                       {"/SET", "/dev/null"},
+                       nullptr,
+                       [] { return Head("/SET", "/dev/null") + kNotRegular; },
+                       1},
+        TranscriptCase{"SetOfAZeroGreenPlane",
+                       {"/SET"},
+                       [] {
+                           GammaRamp ramp = DistinctRamp();
+                           ramp.green.fill(0);
+                           WriteBytes("ClorsRamp.dat", DumpBytes(ramp));
+                       },
+                       [] {
+                           return Head("/SET") + "The ramp's green plane is zero from end to end: refused, that "
+                                                 "colour would go black!\r\n";
+                       },
+                       1},
+        TranscriptCase{"SetOfAllZerosNamesRed",
+                       {"/SET"},
+                       [] { WriteBytes("ClorsRamp.dat", std::string(1536, '\0')); },
+                       [] {
+                           return Head("/SET") + "The ramp's red plane is zero from end to end: refused, that "
+                                                 "colour would go black!\r\n";
+                       },
+                       1},
+        TranscriptCase{"SetThatTheScreenKeeps257Off",
+                       {"/SET"},
+                       [] {
+                           WriteBytes("ClorsRamp.dat", DumpBytes(LinearRamp(257)));
+                           Display().setRampDrift = 257;
+                       },
+                       [] {
+                           return Head("/SET") + "set - OK!\r\n" + " GammaRamp file sucessfuly store to device!\r\n" +
+                                  "ICM mode = ON \r\n" + Listing(LinearRows) + kEnd;
+                       },
+                       0},
+        TranscriptCase{"SetThatTheScreenKeeps258Off",
+                       {"/SET"},
+                       [] {
+                           WriteBytes("ClorsRamp.dat", DumpBytes(LinearRamp(257)));
+                           Display().setRampDrift = 258;
+                       },
+                       RefusedLoad,
                        1},
         TranscriptCase{"SetWhenTheScreenRefuses",
                        {"/SET"},
@@ -213,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                        nullptr,
                        [] {
                            return Head("/WRITE", kLongestName) + "Get Gamma Ramp - ok \r\n" +
-                                  "Write file - OK!\r\n" + Listing(DistinctRamp()) + kEnd;
+                                  "Write file - OK!\r\n" + Listing(DistinctRows) + kEnd;
                        },
                        0},
         TranscriptCase{"NoScreen",

@@ -99,6 +99,16 @@ bool FakeGetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
     return true;
 }
 
+GammaRamp Drifted(GammaRamp ramp, int drift)
+{
+    for (RampPlane* plane : {&ramp.red, &ramp.green, &ramp.blue}) {
+        for (std::uint16_t& level : *plane) {
+            level = static_cast<std::uint16_t>(level + drift <= 65535 ? level + drift : level - drift);
+        }
+    }
+    return ramp;
+}
+
 bool FakeSetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
     ++Display().setRampCalls;
@@ -106,7 +116,7 @@ bool FakeSetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
         return false;
     }
     if (!Display().setRampIgnored) {
-        RampOf(screen) = ramp;
+        RampOf(screen) = Drifted(ramp, Display().setRampDrift);
     }
     return true;
 }

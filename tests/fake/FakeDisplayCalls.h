@@ -23,6 +23,7 @@ struct FakeDisplay {
     bool getRampFails = false;
     bool setRampFails = false;
     bool setRampIgnored = false;   // answers success and keeps the old ramp
+    int setRampDrift = 0;          // keeps every entry this much off what was set (up where it fits, else down)
     GammaRamp deviceRamp;          // the ramp of GetDC's screen
     std::vector<FakeMonitor> monitors;  // in the order EnumDisplayDevicesW gives them
     bool monitorsAvailable = true;      // EnumDisplayDevicesW fails otherwise

@@ -1,5 +1,9 @@
 #include "fake/FakeFileCalls.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -8,13 +12,34 @@ namespace kelvara::fake {
 namespace {
 
 FileHandle FakeCreateFileW(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
-                           std::uint32_t disposition, std::uint32_t attributes)
+                           std::uint32_t disposition, std::uint32_t attributes, FileHandle templateFile)
 {
-    const FileHandle file = posixFileCalls.CreateFileW(fileName, access, shareMode, disposition, attributes);
+    if (disposition == CREATE_NEW) {
+        Files().createdFiles.push_back(fileName);
+        if (Files().createNewFails) {
+            errno = EACCES;
+            return INVALID_HANDLE_VALUE;
+        }
+        if (Files().namesTaken > 0) {
+            --Files().namesTaken;
+            close(open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        }
+    }
+    const FileHandle file =
+        posixFileCalls.CreateFileW(fileName, access, shareMode, disposition, attributes, templateFile);
     if (file != INVALID_HANDLE_VALUE) {
         ++Files().openFiles;
     }
     return file;
+}
+
+std::uint32_t FakeGetFileAttributesW(const NarrowText& fileName) { return posixFileCalls.GetFileAttributesW(fileName); }
+
+std::uint32_t FakeGetFileType(FileHandle file) { return posixFileCalls.GetFileType(file); }
+
+bool FakeGetFinalPathNameByHandleW(FileHandle file, NarrowText& path)
+{
+    return !Files().finalPathFails && posixFileCalls.GetFinalPathNameByHandleW(file, path);
 }
 
 bool FakeReadFile(FileHandle file, void* buffer, std::uint32_t size, std::uint32_t& bytesRead)
@@ -32,7 +57,18 @@ bool FakeWriteFile(FileHandle file, const void* buffer, std::uint32_t size, std:
         errno = ENOSPC;
         return false;
     }
+    Files().unflushedFiles.insert(file);
     return posixFileCalls.WriteFile(file, buffer, std::min(size, Files().writeLimit.value_or(size)), bytesWritten);
+}
+
+bool FakeFlushFileBuffers(FileHandle file)
+{
+    if (Files().flushFails) {
+        errno = EIO;
+        return false;
+    }
+    Files().unflushedFiles.erase(file);
+    return posixFileCalls.FlushFileBuffers(file);
 }
 
 bool FakeCloseHandle(FileHandle file)
@@ -40,6 +76,33 @@ bool FakeCloseHandle(FileHandle file)
     --Files().openFiles;
     return posixFileCalls.CloseHandle(file);
 }
+
+// Whether another run could lock the file now: flock locks belong to open
+// file descriptions, so this one also meets the run's own hold.
+bool LockedElsewhere(const NarrowText& fileName)
+{
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return locked;
+}
+
+bool FakeMoveFileExW(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags)
+{
+    ++Files().moves;
+    Files().unflushedAtMove = !Files().unflushedFiles.empty();
+    Files().replacedFileLockedAtMove = LockedElsewhere(newFileName);
+    if (Files().moveFails) {
+        errno = EXDEV;
+        return false;
+    }
+    return posixFileCalls.MoveFileExW(existingFileName, newFileName, flags);
+}
+
+bool FakeDeleteFileW(const NarrowText& fileName) { return posixFileCalls.DeleteFileW(fileName); }
 
 int FakeGetLastError() { return posixFileCalls.GetLastError(); }
 
@@ -52,7 +115,10 @@ FakeFiles& Files()
 }
 
 const FileCalls fakeFileCalls = {
-    FakeCreateFileW, FakeReadFile, FakeWriteFile, FakeCloseHandle, FakeGetLastError,
+    FakeCreateFileW, FakeGetFileAttributesW, FakeGetFileType,      FakeGetFinalPathNameByHandleW,
+    FakeReadFile,    FakeWriteFile,          FakeFlushFileBuffers, FakeCloseHandle,
+    FakeMoveFileExW, FakeDeleteFileW,        FakeGetLastError,
+    posixFileCalls.movesOverOpenFiles,       posixFileCalls.folderSeparators,
 };
 
 }  // namespace kelvara::fake

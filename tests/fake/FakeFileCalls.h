@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "ramp/FileCalls.h"
 
@@ -12,7 +15,20 @@ struct FakeFiles {
     bool readFails = false;
     bool writeFails = false;
     std::optional<std::uint32_t> writeLimit;  // a short write: at most this many bytes reach the file
+    bool createNewFails = false;              // CreateFileW(CREATE_NEW) fails as in a folder one may not write
+    int namesTaken = 0;                       // so many CreateFileW(CREATE_NEW) find their name just taken by another
+    bool flushFails = false;
+    bool moveFails = false;
+    bool finalPathFails = false;              // GetFinalPathNameByHandleW has no answer
     int openFiles = 0;                        // opened and not yet closed
+
+    std::vector<NarrowText> createdFiles;     // every name that CreateFileW(CREATE_NEW) was asked for
+    std::set<FileHandle> unflushedFiles;      // written to and not flushed since
+    int moves = 0;
+    // At the last MoveFileExW: whether written data had not been flushed yet,
+    // and whether another open file description could not lock the file moved over.
+    bool unflushedAtMove = false;
+    bool replacedFileLockedAtMove = false;
 };
 
 // Reset to its defaults before each test.

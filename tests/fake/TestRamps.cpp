@@ -1,6 +1,5 @@
 #include "fake/TestRamps.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace kelvara::fake {
@@ -25,20 +24,34 @@ GammaRamp LinearRamp(std::uint16_t step)
     return ramp;
 }
 
+// Value by value, little-endian, red then green then blue: the file's layout
+// written out, not the memory image of GammaRamp.
 std::string DumpBytes(const GammaRamp& ramp)
 {
-    std::string bytes(sizeof ramp, '\0');
-    std::memcpy(bytes.data(), &ramp, sizeof ramp);
+    std::string bytes;
+    for (const RampPlane* plane : {&ramp.red, &ramp.green, &ramp.blue}) {
+        for (const std::uint16_t level : *plane) {
+            bytes += static_cast<char>(level & 0xFF);
+            bytes += static_cast<char>(level >> 8);
+        }
+    }
     return bytes;
 }
 
 GammaRamp RampOf(const std::string& dumpBytes)
 {
-    if (dumpBytes.size() != sizeof(GammaRamp)) {
+    if (dumpBytes.size() != 2 * 3 * kRampEntries) {
         throw std::runtime_error("not a dump: " + std::to_string(dumpBytes.size()) + " bytes");
     }
     GammaRamp ramp;
-    std::memcpy(&ramp, dumpBytes.data(), sizeof ramp);
+    std::size_t at = 0;
+    for (RampPlane* plane : {&ramp.red, &ramp.green, &ramp.blue}) {
+        for (std::uint16_t& level : *plane) {
+            level = static_cast<std::uint16_t>(static_cast<unsigned char>(dumpBytes[at]) |
+                                               static_cast<unsigned char>(dumpBytes[at + 1]) << 8);
+            at += 2;
+        }
+    }
     return ramp;
 }
 

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Kelvara.exe's dump file safety under Wine on a private headless X server: a
+# save that replaces the dump in one step, a full drive, holders, names that
+# are no regular files, links, zero planes and the read-back tolerance.
+# Usage: files-table.sh WINDOWS_BUILD_FOLDER
+set -uo pipefail
+# As root the table runs in a mount namespace of its own, so that its tmpfs
+# drive ends with it however it ends.
+if [[ $(id -u) -eq 0 && -z ${KELVARA_OWN_MOUNTS:-} ]] && unshare -m true 2>/dev/null; then
+  KELVARA_OWN_MOUNTS=1 exec unshare -m --propagation private "$0" "$@"
+fi
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
+
+case_write_replaces_a_longer_file_and_leaves_nothing_beside_it() {
+  head -c 4000 /dev/zero | tr '\0' x >ramp.dat
+  kelvara /WRITE ramp.dat
+  save_screen_ramp ../screen.dat
+  { head_lines /WRITE ramp.dat; printf '%s' "$saved"; listing ../screen.dat; printf '%s' "$end"; } >expected
+  expect_run 0
+  expect_same_bytes ../screen.dat ramp.dat
+  expect_files ramp.dat
+}
+
+# The holder shares reading, writing and deletion: Kelvara's own share mode is
+# what must keep it out, for the save and for the load.
+case_a_holder_that_shares_everything_still_blocks_save_and_load() {
+  power_curves held.dat 1.1 0.9 1.6
+  cp held.dat ../held-before.dat
+  coproc holder { wine "$scratch/bin/HoldFile.exe" held.dat all; }
+  local ready=
+  read -r ready <&"${holder[0]}"
+  [[ $ready == held* ]] || fail "HoldFile did not hold the file"
+  kelvara /WRITE held.dat
+  { head_lines /WRITE held.dat; printf 'Get Gamma Ramp - ok \r\nCould not create file (error 32)\n'; } >expected
+  expect_run 1
+  kelvara /SET held.dat
+  { head_lines /SET held.dat; printf 'Could open read file (error 32)\n'; } >expected
+  expect_run 1
+  exec {holder[1]}>&-
+  wait "$holder_PID" || fail "HoldFile ended with status $?"
+  expect_same_bytes ../held-before.dat held.dat
+  expect_files held.dat
+}
+
+# NUL takes every write and says it did: nothing would be saved.
+case_write_and_set_of_nul_are_refused() {
+  kelvara /WRITE NUL
+  { head_lines /WRITE NUL; printf 'Get Gamma Ramp - ok \r\n%s' "$not_regular"; } >expected
+  expect_run 1
+  kelvara /SET NUL
+  { head_lines /SET NUL; printf '%s' "$not_regular"; } >expected
+  expect_run 1
+  expect_files
+}
+
+case_write_and_set_of_a_folder_are_refused() {
+  mkdir folder
+  kelvara /WRITE folder
+  { head_lines /WRITE folder; printf 'Get Gamma Ramp - ok \r\n%s' "$not_regular"; } >expected
+  expect_run 1
+  kelvara /SET folder
+  { head_lines /SET folder; printf '%s' "$not_regular"; } >expected
+  expect_run 1
+  expect_files folder
+  [[ -z $(ls -A folder) ]] || fail "the folder holds $(ls -A folder)"
+}
+
+# A tmpfs of 256 KiB as drive K:, filled to the last byte. Mounting needs root.
+case_a_full_drive_keeps_the_old_dump_and_makes_no_new_one() {
+  local drive=$scratch/drive
+  mkdir -p "$drive"
+  if [[ $(id -u) -ne 0 ]] || ! mount -t tmpfs -o size=256k,mode=0755 kelvara-test "$drive" 2>/dev/null; then
+    echo "  not run: cannot mount a tmpfs here (it needs root)"
+    return
+  fi
+  ln -sfn "$drive" "$WINEPREFIX/dosdevices/k:"
+  power_curves "$drive/ramp.dat" 1.3 0.6 2.0
+  cp "$drive/ramp.dat" ../before.dat
+  head -c 1M /dev/zero >"$drive/filler" 2>/dev/null
+  save_screen_ramp ../screen.dat
+  kelvara /WRITE 'K:\ramp.dat'
+  { head_lines /WRITE 'K:\ramp.dat'; printf 'Get Gamma Ramp - ok \r\nError write to file!\r\n'
+    listing ../screen.dat; printf '%s' "$end"; } >expected
+  expect_run 1
+  expect_same_bytes ../before.dat "$drive/ramp.dat"
+  kelvara /WRITE 'K:\new.dat'
+  { head_lines /WRITE 'K:\new.dat'; printf 'Get Gamma Ramp - ok \r\nError write to file!\r\n'
+    listing ../screen.dat; printf '%s' "$end"; } >expected
+  expect_run 1
+  local listed
+  listed=$(ls -A "$drive" | paste -sd ' ')
+  [[ $listed == 'filler ramp.dat' ]] || fail "the drive holds '$listed', expected 'filler ramp.dat'"
+  rm "$WINEPREFIX/dosdevices/k:"
+  umount -l "$drive"
+}
+
+# Wine's links are the Unix ones: the link stays, its target is replaced.
+case_write_through_a_link_replaces_its_target() {
+  mkdir sub
+  power_curves sub/target.dat 1.1 0.9 1.6
+  ln -s sub/target.dat link.dat
+  kelvara /WRITE link.dat
+  save_screen_ramp ../screen.dat
+  { head_lines /WRITE link.dat; printf '%s' "$saved"; listing ../screen.dat; printf '%s' "$end"; } >expected
+  expect_run 0
+  [[ $(readlink link.dat) == sub/target.dat ]] || fail "link.dat is no longer the link to sub/target.dat"
+  expect_same_bytes ../screen.dat sub/target.dat
+  expect_files link.dat sub
+  [[ $(ls -A sub) == target.dat ]] || fail "sub holds $(ls -A sub | paste -sd ' ')"
+}
+
+case_set_of_a_zero_plane_is_refused() {
+  save_screen_ramp before.dat
+  perl -e 'print pack "v*", map { $_ >= 256 && $_ < 512 ? 0 : 257 * ($_ % 256) } 0 .. 767' >green-zero.dat
+  kelvara /SET green-zero.dat
+  { head_lines /SET green-zero.dat
+    printf "The ramp's green plane is zero from end to end: refused, that colour would go black!\r\n"; } >expected
+  expect_run 1
+  save_screen_ramp after.dat
+  expect_same_bytes before.dat after.dat
+}
+
+# Wine keeps 8 bits of each entry: v becomes (v >> 8) * 257, up to 255 off.
+# Entry 0 stays 0, as Wine refuses a ramp that does not start at black.
+case_set_applies_a_ramp_that_is_not_in_8_bit_steps() {
+  perl -e 'print pack "v*", map { my $e = $_; map { my $c = int(255 * ($_ / 255) ** $e + 0.5);
+      $_ == 0 ? 0 : 256 * $c + ($c < 128 ? 255 : 0) } 0 .. 255 } @ARGV' 0.8 1.4 2.2 >fine.dat
+  perl -e 'local $/; print pack "v*", map { ($_ >> 8) * 257 } unpack "v*", <STDIN>' <fine.dat >kept.dat
+  kelvara /SET fine.dat
+  { head_lines /SET fine.dat; printf '%s' "$loaded"; listing fine.dat; printf '%s' "$end"; } >expected
+  expect_run 0
+  save_screen_ramp screen.dat
+  expect_same_bytes kept.dat screen.dat
+}
+
+cases=(
+  write_replaces_a_longer_file_and_leaves_nothing_beside_it
+  a_holder_that_shares_everything_still_blocks_save_and_load
+  write_and_set_of_nul_are_refused
+  write_and_set_of_a_folder_are_refused
+  a_full_drive_keeps_the_old_dump_and_makes_no_new_one
+  write_through_a_link_replaces_its_target
+  set_of_a_zero_plane_is_refused
+  set_applies_a_ramp_that_is_not_in_8_bit_steps
+)
+run_cases "${cases[@]}"
