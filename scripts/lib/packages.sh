@@ -1,9 +1,10 @@
 # Debian packages by purpose, and installing the missing ones.
 # shellcheck shell=bash
 
-BUILD_PACKAGES=(cmake make g++ libx11-dev libxrandr-dev)
+BUILD_PACKAGES=(cmake make g++ libxcb1-dev libxcb-randr0-dev)
 TEST_PACKAGES=(libgtest-dev)
-XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
+# xrandr lays out the outputs in the tests; weston with Xwayland is the X display of a Wayland desktop.
+XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston xwayland)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 libxxf86vm1)
 
