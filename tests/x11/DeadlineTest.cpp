@@ -28,7 +28,8 @@ using fake::DistinctRamp;
 using fake::TempFolder;
 using fake::WriteBytes;
 
-// Generous: a run that is still going then has hung.
+// Generous: runs side by side that are still going this long after they
+// started have hung.
 constexpr std::chrono::seconds kHang{30};
 
 const std::string kLoaded = "loaded.dat";
@@ -139,10 +140,10 @@ struct StartedRun {
     std::unique_ptr<Process> process;
 };
 
-void ExpectEndedAtTheDeadline(StartedRun& started)
+void ExpectEndedAtTheDeadline(StartedRun& started, std::chrono::steady_clock::time_point hung)
 {
     SCOPED_TRACE(std::string(started.command->name) + ", " + started.file);
-    const RunResult run = started.process->Finish(kHang);
+    const RunResult run = started.process->Finish(hung);
     EXPECT_EQ(run.out, started.command->failed(started.file, started.atTheLastWrite));
     EXPECT_EQ(run.err, NoAnswer(started.display));
     EXPECT_EQ(run.status, started.command->failedStatus);
@@ -166,8 +167,9 @@ TEST_F(Faults, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
             runs.push_back(std::move(started));
         }
     }
+    const auto hung = std::chrono::steady_clock::now() + kHang;
     for (StartedRun& started : runs) {
-        ExpectEndedAtTheDeadline(started);
+        ExpectEndedAtTheDeadline(started, hung);
     }
 }
 
@@ -197,8 +199,9 @@ TEST_F(Faults, StoppedServerEndsEveryRunAtTheDeadline)
             started.process = StartKelvara(command->arguments(started.file));
             runs.push_back(std::move(started));
         }
+        const auto hung = std::chrono::steady_clock::now() + kHang;
         for (StartedRun& started : runs) {
-            ExpectEndedAtTheDeadline(started);
+            ExpectEndedAtTheDeadline(started, hung);
         }
     }
 

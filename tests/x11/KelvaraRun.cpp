@@ -110,9 +110,8 @@ Process::~Process()
     }
 }
 
-RunResult Process::Finish(std::chrono::seconds bound)
+RunResult Process::Finish(std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
     int status = 0;
     pid_t ended = 0;
     while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {

@@ -31,9 +31,10 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    // Waits for its end; one still running after `bound` is killed, so that a
+    // Waits for its end; one still running at `deadline` is killed, so that a
     // hang fails the test instead of stopping it (its status is then 128 + 9).
-    RunResult Finish(std::chrono::seconds bound = std::chrono::seconds(60));
+    RunResult Finish(std::chrono::steady_clock::time_point deadline);
+    RunResult Finish() { return Finish(std::chrono::steady_clock::now() + std::chrono::seconds(60)); }
 
 private:
     struct FileCloser {
