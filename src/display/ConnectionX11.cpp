@@ -1,14 +1,12 @@
 #include "display/ConnectionX11.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <xcb/xcbext.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace kelvara::x11 {
@@ -19,13 +17,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kDeadline{5};
 
-// Trivially destructible, so that a connect thread left behind may still
-// write it while the process ends.
-int connectedScreen = 0;
-
 struct ConnectionState {
     bool asked = false;
     xcb_connection_t* connection = nullptr;
+    int screen = 0;
     bool usable = false;
     Clock::time_point deadline;
     bool reported = false;
@@ -67,54 +62,6 @@ void GiveUpBroken()
     ReportDisplay("the connection to the X display '" + DisplayName() + "' broke");
 }
 
-void HoldSigpipe(sigset_t* previousMask)
-{
-    sigset_t sigpipe;
-    sigemptyset(&sigpipe);
-    sigaddset(&sigpipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &sigpipe, previousMask);
-}
-
-void* ConnectToServer(void*)
-{
-    sigset_t previousMask;
-    HoldSigpipe(&previousMask);
-    return xcb_connect(nullptr, &connectedScreen);
-}
-
-timespec MonotonicTime(Clock::time_point when)
-{
-    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
-    return {static_cast<std::time_t>(sinceEpoch.count() / 1'000'000'000),
-            static_cast<long>(sinceEpoch.count() % 1'000'000'000)};
-}
-
-// xcb_connect waits for the server's setup reply without a deadline, so it
-// runs on a thread of its own; one that is still waiting at the deadline is
-// left behind. A SIGPIPE of its write stays pending on that thread.
-xcb_connection_t* ConnectWithin(Clock::time_point deadline)
-{
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, ConnectToServer, nullptr) != 0) {
-        ReportCannotOpen();
-        return nullptr;
-    }
-    void* connection = nullptr;
-    const timespec until = MonotonicTime(deadline);
-    if (pthread_clockjoin_np(thread, &connection, CLOCK_MONOTONIC, &until) != 0) {
-        pthread_detach(thread);
-        ReportNoAnswer();
-        return nullptr;
-    }
-    auto* opened = static_cast<xcb_connection_t*>(connection);
-    if (xcb_connection_has_error(opened) != 0) {
-        xcb_disconnect(opened);
-        ReportCannotOpen();
-        return nullptr;
-    }
-    return opened;
-}
-
 // Milliseconds left for poll, rounded up so that a wait never ends early.
 int MillisecondsLeft(Clock::time_point deadline)
 {
@@ -133,8 +80,20 @@ xcb_connection_t* Connection()
     if (!state.asked) {
         state.asked = true;
         state.deadline = Clock::now() + kDeadline;
-        state.connection = ConnectWithin(state.deadline);
-        state.usable = state.connection != nullptr;
+        const Connected connected = ConnectBefore(state.deadline);
+        switch (connected.outcome) {
+        case Connected::Outcome::Connected:
+            state.connection = connected.connection;
+            state.screen = connected.screen;
+            state.usable = true;
+            break;
+        case Connected::Outcome::NoAnswer:
+            ReportNoAnswer();
+            break;
+        case Connected::Outcome::Failed:
+            ReportCannotOpen();
+            break;
+        }
     }
     return state.usable ? state.connection : nullptr;
 }
@@ -142,29 +101,17 @@ xcb_connection_t* Connection()
 xcb_window_t RootWindow()
 {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(State().connection));
-    for (int i = 0; i < connectedScreen && screens.rem > 0; ++i) {
+    for (int i = 0; i < State().screen && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
     }
     return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
 }
-
-RequestBatch::RequestBatch() { HoldSigpipe(&previousMask_); }
 
 RequestBatch::~RequestBatch()
 {
     if (xcb_connection_t* connection = Connection()) {
         xcb_flush(connection);
     }
-    sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGPIPE) == 1 && sigismember(&previousMask_, SIGPIPE) == 0) {
-        sigset_t sigpipe;
-        sigemptyset(&sigpipe);
-        sigaddset(&sigpipe, SIGPIPE);
-        const timespec now{};
-        sigtimedwait(&sigpipe, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
 void* AwaitReply(unsigned int sequence)

@@ -6,10 +6,11 @@
 // connection's use for the rest of the run.
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "display/ConnectX11.h"
 
 namespace kelvara::x11 {
 
@@ -27,18 +28,17 @@ xcb_connection_t* Connection();
 // The root window of the display's screen. Only with a connection.
 xcb_window_t RootWindow();
 
-// Requests queue while this lives and go to the server when it ends. A write
-// to a server that has gone raises SIGPIPE, whose default ends the process:
-// the signal is held meanwhile and, if raised, taken back.
+// Requests queue while this lives and go to the server when it ends, with
+// SIGPIPE held all the while (libxcb may write as it queues).
 class RequestBatch {
 public:
-    RequestBatch();
+    RequestBatch() = default;
     ~RequestBatch();
     RequestBatch(const RequestBatch&) = delete;
     RequestBatch& operator=(const RequestBatch&) = delete;
 
 private:
-    sigset_t previousMask_;
+    SigpipeHeld held_;
 };
 
 // The reply to one request of a sent batch, waited for until the deadline.
