@@ -58,7 +58,8 @@ itimerval TimerUntil(std::chrono::steady_clock::time_point deadline)
     return timer;
 }
 
-// The timer signal, without SA_RESTART so that it interrupts a blocking connect().
+// The timer signal, without SA_RESTART so that it interrupts a blocking
+// connect(), and unblocked in case the process was started with it blocked.
 class DeadlineTimer {
 public:
     explicit DeadlineTimer(std::chrono::steady_clock::time_point deadline)
@@ -67,6 +68,10 @@ public:
         action.sa_handler = EndTheConnectWaits;
         sigemptyset(&action.sa_mask);
         sigaction(SIGALRM, &action, &previousAction_);
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_UNBLOCK, &alarm, &previousMask_);
         const itimerval timer = TimerUntil(deadline);
         setitimer(ITIMER_REAL, &timer, nullptr);
     }
@@ -74,6 +79,7 @@ public:
     {
         const itimerval off{};
         setitimer(ITIMER_REAL, &off, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
         sigaction(SIGALRM, &previousAction_, nullptr);
     }
     DeadlineTimer(const DeadlineTimer&) = delete;
@@ -81,6 +87,7 @@ public:
 
 private:
     struct sigaction previousAction_ {};
+    sigset_t previousMask_{};
 };
 
 }  // namespace
