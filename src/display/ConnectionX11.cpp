@@ -124,8 +124,9 @@ void* AwaitReply(unsigned int sequence)
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
         if (xcb_poll_for_reply(connection, sequence, &reply, &error) != 0) {
+            const bool broken = reply == nullptr && error == nullptr && xcb_connection_has_error(connection) != 0;
             std::free(error);
-            if (reply == nullptr && error == nullptr && xcb_connection_has_error(connection) != 0) {
+            if (broken) {
                 GiveUpBroken();
             }
             return reply;

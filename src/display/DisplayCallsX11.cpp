@@ -23,7 +23,8 @@ constexpr int ICM_OFF = 1;
 
 const x11::MonitorX11* MonitorNamed(const x11::ScreenLayout& layout, const NarrowText& name)
 {
-    const auto found = std::ranges::find(layout.monitors, name, [](const x11::MonitorX11& m) { return m.info.name; });
+    const auto found = std::ranges::find(layout.monitors, name,
+                                         [](const x11::MonitorX11& m) -> const NarrowText& { return m.info.name; });
     return found != layout.monitors.end() ? &*found : nullptr;
 }
 
