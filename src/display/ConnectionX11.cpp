@@ -107,10 +107,13 @@ xcb_window_t RootWindow()
     return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
 }
 
+// A run that watches the screen lasts long, so the deadline counts from the
+// moment each batch goes out, not from the connection's start.
 RequestBatch::~RequestBatch()
 {
     if (xcb_connection_t* connection = Connection()) {
         xcb_flush(connection);
+        State().deadline = Clock::now() + kDeadline;
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The run's one connection to the X server that DISPLAY names. Every wait on
-// it ends at one deadline, 5 s after the connection was first asked for; a
+// it ends at a deadline: 5 s after the connection was first asked for, for
+// its setup, and 5 s after a batch of requests went out, for their replies. A
 // server that does not answer by then, or a connection that breaks, ends the
 // connection's use for the rest of the run.
 #include <xcb/xcb.h>
