@@ -8,7 +8,8 @@ TEST_PACKAGES=(libgtest-dev)
 # The fuzz targets build with clang's libFuzzer.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # xrandr lays out the outputs in the tests; weston with Xwayland is the X display of a Wayland desktop.
-XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston xwayland)
+TEST_PACKAGES+=(x11-xserver-utils weston xwayland)
+XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xgamma
 # (x11-xserver-utils) changes the XF86VidMode ramp behind a running /KEEP.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 libxxf86vm1 x11-xserver-utils)
