@@ -7,6 +7,8 @@ BUILD_PACKAGES+=(liblcms2-dev)
 TEST_PACKAGES=(libgtest-dev)
 # The fuzz targets build with clang's libFuzzer.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
+# Argyll's dispwin is the reference loader of calibration files.
+TEST_PACKAGES+=(argyll)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xrandr
 # (x11-xserver-utils) gives the Wine monitors table its second output, and
