@@ -35,7 +35,10 @@ bool BeginsWithCalWord(std::string_view text)
     return at == text.size() || IsBlank(text[at]) || text[at] == '#';
 }
 
-const char* NameOf(CalibrationKind kind) { return kind == CalibrationKind::Profile ? "ICC profile" : "calibration file"; }
+const char* NameOf(CalibrationKind kind)
+{
+    return kind == CalibrationKind::Profile ? "ICC profile" : "calibration file";
+}
 
 }  // namespace
 

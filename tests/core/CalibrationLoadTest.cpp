@@ -40,6 +40,7 @@ const std::string kEnd = " END \r\n";
 const std::string kNotADump = "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n";
 const std::string kTableLine = "Read vcgt table: 3 channels, 2 entries of 16 bits \r\n";
 const std::string kCalLine = "Read calibration file: 3 rows \r\n";
+const std::string kNoVcgt = "Calibration refused: ICC profile without a vcgt tag: it holds no calibration curves!\r\n";
 constexpr std::size_t k16MiB = 16 * 1024 * 1024;
 
 std::string Head(const std::string& word, const std::string& fileName)
@@ -110,15 +111,15 @@ std::string ProfileBytes(std::size_t size = 3000)
 
 // A .cal file of three rows: red rises from 0 to 1, green falls from 1 to 0,
 // blue rises from 0 to 0.2. A comment of `commentBytes` before the table puts
-// it past the first 1537 bytes. `formatAndRows` stands in for the table when
-// given.
-std::string CalText(const std::string& formatAndRows = "", std::size_t commentBytes = 2000)
+// it past the first 1537 bytes. `formatAndRows` stands in for the table.
+const std::string kCalTable =
+    "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nRGB_I RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n\n"
+    "NUMBER_OF_SETS 3\nBEGIN_DATA\n0 0 1 0\n0.5 0.5 0.5 0.1\n1 1 0 0.2\nEND_DATA\n";
+
+std::string CalText(const std::string& formatAndRows = kCalTable, std::size_t commentBytes = 2000)
 {
     return "CAL    \n\nDESCRIPTOR \"Kelvara test curves\"\nORIGINATOR \"Kelvara tests\"\n" +
-           std::string(commentBytes, '#') + "\n\n" +
-           (formatAndRows.empty() ? "NUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\nRGB_I RGB_R RGB_G RGB_B\nEND_DATA_FORMAT\n\n"
-                                    "NUMBER_OF_SETS 3\nBEGIN_DATA\n0 0 1 0\n0.5 0.5 0.5 0.1\n1 1 0 0.2\nEND_DATA\n"
-                                  : formatAndRows);
+           std::string(commentBytes, '#') + "\n\n" + formatAndRows;
 }
 // 0.2 of 65535 over 255 steps is 51.4 a step: never halfway between two levels.
 Row CalRows(int i) { return {257 * i, 65535 - 257 * i, static_cast<int>(std::lround(0.2 * 65535 * i / 255))}; }
@@ -126,7 +127,7 @@ Row CalRows(int i) { return {257 * i, 65535 - 257 * i, static_cast<int>(std::lro
 // CalText without its comment, padded after its END_DATA to `size` bytes.
 std::string CalTextOfSize(std::size_t size)
 {
-    std::string text = CalText("", 0);
+    std::string text = CalText(kCalTable, 0);
     EXPECT_LE(text.size(), size);
     text.resize(size, ' ');
     return text;
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"ProfileWithoutVcgt",
                  "plain.icc",
                  [] { WriteBytes("plain.icc", ProfileBytes()); },
-                 [] { return "Calibration refused: ICC profile without a vcgt tag: it holds no calibration curves!\r\n"; },
+                 [] { return kNoVcgt; },
                  1},
         LoadCase{"ProfileTheLibraryCannotOpen",
                  "broken.icc",
@@ -407,8 +408,7 @@ TEST_F(CalibrationLoad, KeepOfARefusedProfileEndsBeforeItWatches)
 {
     WriteBytes("plain.icc", ProfileBytes());
     const RunResult run = RunWithFakes({"/KEEP", "plain.icc"});
-    EXPECT_EQ(run.output, Head("/KEEP", "plain.icc") +
-                              "Calibration refused: ICC profile without a vcgt tag: it holds no calibration curves!\r\n");
+    EXPECT_EQ(run.output, Head("/KEEP", "plain.icc") + kNoVcgt);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Wait().waits.empty());
     EXPECT_EQ(Display().setRampCalls, 0);

@@ -52,7 +52,8 @@ expect_8_bit_steps_of() {
     for my $i (0 .. 767) {
       my ($low, $high) = (($d[$i] > 0 ? $d[$i] - 1 : 0) >> 8, ($d[$i] < 65535 ? $d[$i] + 1 : 65535) >> 8);
       next if $s[$i] % 257 == 0 && $s[$i] / 257 >= $low && $s[$i] / 257 <= $high;
-      print "entry $i (", (qw(red green blue))[$i >> 8], " ", $i % 256, ") is $s[$i] on the screen, dispwin loaded $d[$i]";
+      print "entry $i (", (qw(red green blue))[$i >> 8], " ", $i % 256, ") is $s[$i] on the screen, ",
+        "dispwin loaded $d[$i]";
       exit;
     }' "$1" "$2")
   [[ -z $problem ]] || fail "$problem"
