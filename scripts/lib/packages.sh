@@ -1,7 +1,7 @@
 # Debian packages by purpose, and installing the missing ones.
 # shellcheck shell=bash
 
-BUILD_PACKAGES=(cmake make g++ libx11-dev libxrandr-dev)
+BUILD_PACKAGES=(cmake make g++ libxcb1-dev libxcb-randr0-dev)
 # Little CMS 2 reads ICC profiles.
 BUILD_PACKAGES+=(liblcms2-dev)
 TEST_PACKAGES=(libgtest-dev)
@@ -9,10 +9,10 @@ TEST_PACKAGES=(libgtest-dev)
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
 # Argyll's dispwin is the reference loader of calibration files.
 TEST_PACKAGES+=(argyll)
-XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
-# Wine loads libXxf86vm for GDI gamma, but only recommends it. xrandr
-# (x11-xserver-utils) gives the Wine monitors table its second output, and
-# xgamma changes the XF86VidMode ramp behind a running /KEEP.
+# xrandr lays out the outputs in the tests; weston with Xwayland is the X display of a Wayland desktop.
+XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston xwayland)
+# Wine loads libXxf86vm for GDI gamma, but only recommends it. xgamma
+# (x11-xserver-utils) changes the XF86VidMode ramp behind a running /KEEP.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 libxxf86vm1 x11-xserver-utils)
 
 # Installs those of the named packages that are not installed yet.

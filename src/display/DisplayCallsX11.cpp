@@ -1,91 +1,80 @@
-// Display colour calls on X11: the gamma ramp of the primary output's CRTC
-// through XRandR. X11 has no colour management module and no ICM.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-
-#include <cstdio>
+// Display colour calls on X11 over XCB: the gamma ramp of one monitor's CRTC
+// through RandR. X11 has no colour management module and no ICM.
+#include <algorithm>
 #include <vector>
 
+#include "display/CrtcGammaX11.h"
 #include "display/DisplayCalls.h"
-#include "common/RampResample.h"
+#include "display/Monitors.h"
+#include "display/MonitorsX11.h"
 
 namespace kelvara {
 
+// One monitor's CRTC; none where there is no gamma to reach (no monitor
+// shows a picture, or the display belongs to a Wayland compositor).
 struct ScreenState {
-    Display* display = nullptr;
-    RRCrtc crtc = None;
-    XErrorHandler previousHandler = nullptr;
+    xcb_randr_crtc_t crtc = XCB_NONE;
+    int gammaSize = 0;
 };
 
 namespace {
 
 constexpr int ICM_OFF = 1;
 
-// An X error would otherwise end the process; the calls below answer failure instead.
-int lastXError = Success;
-
-int RecordXError(Display*, XErrorEvent* event)
+const x11::MonitorX11* MonitorNamed(const x11::ScreenLayout& layout, const NarrowText& name)
 {
-    lastXError = event->error_code;
-    return 0;
+    const auto found = std::ranges::find(layout.monitors, name,
+                                         [](const x11::MonitorX11& m) -> const NarrowText& { return m.info.name; });
+    return found != layout.monitors.end() ? &*found : nullptr;
 }
 
-// The primary output's CRTC, or where there is none the first CRTC that shows a mode.
-RRCrtc FindCrtc(Display* display)
+ScreenHandle ScreenOf(const x11::ScreenLayout& layout, const x11::MonitorX11* monitor)
 {
-    int eventBase = 0;
-    int errorBase = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase)) {
-        return None;
+    if (monitor == nullptr || layout.wayland) {
+        return new ScreenState{};
     }
-    const Window root = DefaultRootWindow(display);
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-    if (resources == nullptr) {
-        return None;
-    }
-    RRCrtc crtc = None;
-    if (XRROutputInfo* primary = XRRGetOutputInfo(display, resources, XRRGetOutputPrimary(display, root))) {
-        crtc = primary->crtc;
-        XRRFreeOutputInfo(primary);
-    }
-    for (int i = 0; crtc == None && i < resources->ncrtc; ++i) {
-        if (XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i])) {
-            if (info->mode != None) {
-                crtc = resources->crtcs[i];
-            }
-            XRRFreeCrtcInfo(info);
-        }
-    }
-    XRRFreeScreenResources(resources);
-    return crtc;
+    return new ScreenState{monitor->crtc, monitor->info.gammaSize};
 }
 
 int X11SelectCMM(std::uint32_t) { return 0; }
 
-ScreenHandle X11GetDC()
+bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        const char* name = XDisplayName(nullptr);
-        std::fprintf(stderr, "kelvara: cannot open X display '%s'%s\n", name,
-                     *name == '\0' ? " (DISPLAY is not set)" : "");
-        return nullptr;
+    const x11::ScreenLayout* layout = x11::ReadScreenLayout();
+    if (layout == nullptr) {
+        return false;
     }
-    auto* screen = new ScreenState{display, None, XSetErrorHandler(RecordXError)};
-    lastXError = Success;
-    screen->crtc = FindCrtc(display);
-    return screen;
+    monitors.clear();
+    for (const x11::MonitorX11& monitor : layout->monitors) {
+        monitors.push_back(monitor.info);
+    }
+    return true;
 }
 
-void X11ReleaseDC(ScreenHandle screen)
+// Monitor 1 of the tool's numbering: the primary when it shows a picture,
+// otherwise the top-left monitor.
+ScreenHandle X11GetDC()
 {
-    if (screen == nullptr) {
-        return;
+    std::vector<MonitorInfo> monitors;
+    if (!X11EnumDisplayDevicesW(monitors)) {
+        return nullptr;
     }
-    XCloseDisplay(screen->display);
-    XSetErrorHandler(screen->previousHandler);
-    delete screen;
+    const x11::ScreenLayout& layout = *x11::ReadScreenLayout();
+    const std::vector<MonitorInfo> ordered = OrderMonitors(std::move(monitors));
+    return ScreenOf(layout, ordered.empty() ? nullptr : MonitorNamed(layout, ordered.front().name));
 }
+
+ScreenHandle X11CreateDCW(const NarrowText& deviceName)
+{
+    const x11::ScreenLayout* layout = x11::ReadScreenLayout();
+    if (layout == nullptr) {
+        return nullptr;
+    }
+    const x11::MonitorX11* monitor = MonitorNamed(*layout, deviceName);
+    return monitor != nullptr ? ScreenOf(*layout, monitor) : nullptr;
+}
+
+void X11ReleaseDC(ScreenHandle screen) { delete screen; }
 
 int X11SetICMMode(ScreenHandle, int) { return ICM_OFF; }
 
@@ -93,65 +82,23 @@ ColorSpaceHandle X11GetColorSpace(ScreenHandle) { return nullptr; }
 
 bool X11GetLogColorSpaceW(ColorSpaceHandle, std::u16string&) { return false; }
 
-bool HasCrtc(ScreenHandle screen) { return screen != nullptr && screen->crtc != None; }
+bool HasGamma(ScreenHandle screen) { return screen != nullptr && screen->crtc != XCB_NONE; }
 
 bool X11GetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
 {
-    if (!HasCrtc(screen)) {
-        return false;
-    }
-    // The reply carries the ramp's size: asking for it first would cost a round trip.
-    lastXError = Success;
-    XRRCrtcGamma* gamma = XRRGetCrtcGamma(screen->display, screen->crtc);
-    if (gamma == nullptr || gamma->size <= 0 || lastXError != Success) {
-        if (gamma != nullptr) {
-            XRRFreeGamma(gamma);
-        }
-        return false;
-    }
-    const auto size = static_cast<std::size_t>(gamma->size);
-    ResampleRamp({gamma->red, size}, ramp.red);
-    ResampleRamp({gamma->green, size}, ramp.green);
-    ResampleRamp({gamma->blue, size}, ramp.blue);
-    XRRFreeGamma(gamma);
-    return true;
+    return HasGamma(screen) && x11::GetCrtcGamma(screen->crtc, ramp);
 }
 
-// The set is synced, so that it has reached the server, or failed there, before the run goes on.
 bool X11SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
-    if (!HasCrtc(screen)) {
-        return false;
-    }
-    lastXError = Success;
-    const int gammaSize = XRRGetCrtcGammaSize(screen->display, screen->crtc);
-    if (gammaSize <= 0 || lastXError != Success) {
-        return false;
-    }
-    XRRCrtcGamma* gamma = XRRAllocGamma(gammaSize);
-    if (gamma == nullptr) {
-        return false;
-    }
-    const auto size = static_cast<std::size_t>(gamma->size);
-    ResampleRamp(ramp.red, {gamma->red, size});
-    ResampleRamp(ramp.green, {gamma->green, size});
-    ResampleRamp(ramp.blue, {gamma->blue, size});
-    lastXError = Success;
-    XRRSetCrtcGamma(screen->display, screen->crtc, gamma);
-    XSync(screen->display, False);
-    XRRFreeGamma(gamma);
-    return lastXError == Success;
+    return HasGamma(screen) && x11::SetCrtcGamma(screen->crtc, screen->gammaSize, ramp);
 }
-
-bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>&) { return false; }
-
-ScreenHandle X11CreateDCW(const NarrowText&) { return nullptr; }
 
 }  // namespace
 
 const DisplayCalls x11DisplayCalls = {
-    X11SelectCMM, X11EnumDisplayDevicesW,   X11GetDC, X11CreateDCW,           X11ReleaseDC,          X11SetICMMode,
-    X11GetColorSpace, X11GetLogColorSpaceW, X11GetDeviceGammaRamp, X11SetDeviceGammaRamp,
+    X11SelectCMM,     X11EnumDisplayDevicesW, X11GetDC,         X11CreateDCW,          X11ReleaseDC,
+    X11SetICMMode,    X11GetColorSpace,       X11GetLogColorSpaceW, X11GetDeviceGammaRamp, X11SetDeviceGammaRamp,
 };
 
 }  // namespace kelvara

@@ -8,16 +8,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <vector>
 
 #include "fake/TempFolder.h"
 #include "x11/KelvaraRun.h"
 #include "x11/ServerGamma.h"
+#include "x11/Transcript.h"
 
 namespace kelvara::x11 {
 namespace {
@@ -35,22 +32,14 @@ std::string Fixture(const std::string& name)
     return std::string(KELVARA_CALIBRATION_FIXTURES) + "/" + name;
 }
 
-// Runs dispwin on the display of DISPLAY; its output when it fails.
+// Loads the file with dispwin into the display of DISPLAY.
 void LoadWithDispwin(const std::string& file)
 {
-    const std::string command = "dispwin -d 1 '" + file + "' 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        throw std::runtime_error("cannot run dispwin");
-    }
-    std::string output;
-    char buffer[512];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, count);
-    }
-    const int status = pclose(pipe);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(command + " failed: " + output);
+    Process dispwin({"dispwin", "-d", "1", file}, OwnDisplay());
+    const RunResult run = dispwin.Finish();
+    if (run.status != 0) {
+        throw std::runtime_error("dispwin -d 1 " + file + " ended with status " + std::to_string(run.status) + ": " +
+                                 run.out + run.err);
     }
 }
 
@@ -102,13 +91,14 @@ bool SameRamp(const GammaRamp& a, const GammaRamp& b)
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-const std::string kLoaded = "set - OK!\r\n GammaRamp file sucessfuly store to device!\r\n";
-
-// The line a load prints after the colour report, and the status it ends with.
-void ExpectLoaded(const RunResult& run, const std::string& readLine)
+// kelvara /SET of the file: its whole output, with the line that says what
+// was read and the listing of what the 256-entry CRTC now holds.
+void ExpectLoaded(const std::string& file, const std::string& readLine)
 {
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Current profile: (null) \r\n" + readLine + kLoaded), std::string::npos) << run.out;
+    const RunResult run = RunKelvara({"/SET", file});
+    EXPECT_EQ(run.out, Head("/SET", file) + readLine + kSetLines + Listing(ReadServerRamp()) + kEnd);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
 }
 
 struct Source {
@@ -129,7 +119,7 @@ TEST_P(CrossCheck, KelvaraLoadsWhatDispwinLoads)
     ASSERT_FALSE(SameRamp(dispwin, Untouched())) << "dispwin loaded nothing";
 
     SetServerRamp(Untouched());
-    ExpectLoaded(RunKelvara({"/SET", file}), GetParam().readLine);
+    ExpectLoaded(file, GetParam().readLine);
     EXPECT_TRUE(Within(ReadServerRamp(), dispwin, kTolerance));
 }
 
@@ -210,15 +200,10 @@ GammaRamp FormulaRamp()
 TEST(Formula, KelvaraLoadsTheCurvesOfTheFormula)
 {
     const fake::TempFolder folder;
-    const std::string profile = FormulaProfile();
-    std::FILE* file = std::fopen("formula.icc", "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(std::fwrite(profile.data(), 1, profile.size(), file), profile.size());
-    ASSERT_EQ(std::fclose(file), 0);
+    fake::WriteBytes("formula.icc", FormulaProfile());
 
     SetServerRamp(Untouched());
-    ExpectLoaded(RunKelvara({"/SET", "formula.icc"}),
-                 "Read vcgt formula: gamma 2.20 1.80 0.70, minimum 0.00 0.10 0.05, maximum 1.00 0.90 0.95 \r\n");
+    ExpectLoaded("formula.icc", "Read vcgt formula: gamma 2.20 1.80 0.70, minimum 0.00 0.10 0.05, maximum 1.00 0.90 0.95 \r\n");
     EXPECT_TRUE(Within(ReadServerRamp(), FormulaRamp(), kTolerance));
 }
 

@@ -28,7 +28,7 @@
 
 #include "fake/TempFolder.h"
 #include "fake/TestRamps.h"
-#include "files/CrtcGamma.h"
+#include "x11/ServerGamma.h"
 #include "files/StartedRun.h"
 #include "x11/KelvaraRun.h"
 
@@ -117,7 +117,7 @@ TEST_F(RealDisplay, SavesKilledAtAnyMomentLeaveTheOldDumpOrTheNewOne)
 {
     GammaRamp held = kRampA;
     WriteBytes("ramp.dat", DumpBytes(held));
-    SetCrtcGamma(kRampB);
+    x11::SetServerRamp(kRampB);
     // The kills fall over the whole length of a save, as it is on this machine.
     auto longest = std::chrono::steady_clock::duration::zero();
     for (int i = 0; i < 3; ++i) {
@@ -138,7 +138,7 @@ TEST_F(RealDisplay, SavesKilledAtAnyMomentLeaveTheOldDumpOrTheNewOne)
     constexpr int kRuns = 300;
     for (int i = 0; i < kRuns; ++i) {
         const GammaRamp& screen = OtherRamp(held);
-        SetCrtcGamma(screen);
+        x11::SetServerRamp(screen);
         {
             StartedRun run({"/WRITE", "ramp.dat"});
             std::this_thread::sleep_for(std::chrono::microseconds(delayInMicroseconds(random)));
@@ -185,7 +185,7 @@ class HeldDump : public RealDisplay, public ::testing::WithParamInterface<int> {
 TEST_P(HeldDump, BlocksSaveAndLoadAndStaysAsItWas)
 {
     WriteBytes("ramp.dat", DumpBytes(kRampA));
-    SetCrtcGamma(kRampB);
+    x11::SetServerRamp(kRampB);
     const HeldFile held("ramp.dat", GetParam());
     const std::string busy = "(error " + std::to_string(EWOULDBLOCK) + ")\n";
 
@@ -198,7 +198,7 @@ TEST_P(HeldDump, BlocksSaveAndLoadAndStaysAsItWas)
     EXPECT_EQ(load.status, 1);
     EXPECT_TRUE(HoldsDumpOf("ramp.dat", kRampA));
     EXPECT_EQ(NamesIn("."), std::vector<std::string>{"ramp.dat"});
-    EXPECT_EQ(Listing(ReadCrtcGamma()), Listing(kRampB)) << "the screen's ramp, listed";
+    EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampB)) << "the screen's ramp, listed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, HeldDump, ::testing::Values(LOCK_EX, LOCK_SH),
@@ -210,7 +210,7 @@ TEST_F(RealDisplay, ADumpThroughALinkIsReplacedWhereTheLinkLeadsAndKeepsItsBits)
     WriteBytes("sub/target.dat", DumpBytes(kRampA));
     fs::permissions("sub/target.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("sub/target.dat", "link.dat");
-    SetCrtcGamma(kRampB);
+    x11::SetServerRamp(kRampB);
 
     const RunResult run = RunKelvara({"/WRITE", "link.dat"});
 
@@ -228,14 +228,14 @@ TEST_F(RealDisplay, ALoadOfAZeroPlaneIsRefusedAndTheScreenKeepsItsRamp)
     GammaRamp ramp = kRampB;
     ramp.blue.fill(0);
     WriteBytes("ramp.dat", DumpBytes(ramp));
-    SetCrtcGamma(kRampA);
+    x11::SetServerRamp(kRampA);
 
     const RunResult run = RunKelvara({"/SET", "ramp.dat"});
 
     EXPECT_EQ(run.out, Head("/SET", "ramp.dat") +
                            "The ramp's blue plane is zero from end to end: refused, that colour would go black!\r\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Listing(ReadCrtcGamma()), Listing(kRampA)) << "the screen's ramp, listed";
+    EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampA)) << "the screen's ramp, listed";
 }
 
 struct NotRegularCase {
@@ -256,7 +256,7 @@ TEST_P(NotARegularFile, IsRefusedAtOnceBySaveAndByLoad)
     if (c.make != nullptr) {
         c.make();
     }
-    SetCrtcGamma(kRampA);
+    x11::SetServerRamp(kRampA);
     for (const std::string word : {"/WRITE", "/SET"}) {
         StartedRun run({word, c.fileName}, folder.path() / "output");
         const std::optional<int> status = run.Wait(std::chrono::seconds(30));
@@ -265,7 +265,7 @@ TEST_P(NotARegularFile, IsRefusedAtOnceBySaveAndByLoad)
         EXPECT_EQ(ReadBytes(folder.path() / "output"),
                   Head(word, c.fileName) + (word == "/WRITE" ? kGotRamp : "") + kNotRegular);
     }
-    EXPECT_EQ(Listing(ReadCrtcGamma()), Listing(kRampA)) << "the screen's ramp, listed";
+    EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampA)) << "the screen's ramp, listed";
     EXPECT_EQ(NamesIn(".", "output"), c.names) << "nothing new beside it";
 }
 
@@ -362,7 +362,7 @@ TEST_F(SmallDisk, SavesOverAGoodDumpWhileAnotherProcessFillsTheDiskKeepTheDumpWh
         const DiskFiller filler(disk_ / "filler");
         for (int i = 0; i < kSaves; ++i) {
             const GammaRamp& screen = OtherRamp(held);
-            SetCrtcGamma(screen);
+            x11::SetServerRamp(screen);
             const RunResult run = RunKelvara({"/WRITE", dumpName});
             if (run.status == 0) {
                 EXPECT_TRUE(HoldsDumpOf(dumpName, screen)) << "save " << i;
@@ -384,7 +384,7 @@ TEST_F(SmallDisk, ASaveOntoAFullDiskKeepsTheOldDumpOrMakesNone)
     const std::string newName = (disk_ / "new.dat").string();
     WriteBytes(dumpName, DumpBytes(kRampA));
     FillUp(disk_ / "filler");
-    SetCrtcGamma(kRampB);
+    x11::SetServerRamp(kRampB);
 
     const RunResult over = RunKelvara({"/WRITE", dumpName});
     const RunResult fresh = RunKelvara({"/WRITE", newName});

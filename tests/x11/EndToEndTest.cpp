@@ -1,5 +1,5 @@
-// The built kelvara against a real X server (Xorg, dummy driver), with the
-// server's gamma read and set by the test's own XRandR client.
+// The built kelvara against a real X server (Xorg, dummy driver) with one
+// output, with the server's gamma read and set by the test's own RandR client.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -18,47 +18,16 @@
 #include "fake/TestRamps.h"
 #include "x11/KelvaraRun.h"
 #include "x11/ServerGamma.h"
+#include "x11/Transcript.h"
 
 namespace kelvara::x11 {
 namespace {
 
 using fake::DistinctRamp;
-using fake::DumpBytes;
 using fake::LinearRamp;
-using fake::RampOf;
 using fake::ReadBytes;
 using fake::TempFolder;
 using fake::WriteBytes;
-
-const std::string kDefaultFile = "ClorsRamp.dat";
-const std::string kEnd = " END \r\n";
-const std::string kSetLines =
-    "set - OK!\r\n"
-    " GammaRamp file sucessfuly store to device!\r\n"
-    "ICM mode = OFF \r\n";
-const std::string kWriteLines =
-    "Get Gamma Ramp - ok \r\n"
-    "Write file - OK!\r\n";
-
-// Everything a run on X11 prints before its transfer: X11 has no CMM, no ICM and no profile.
-std::string Head(const std::string& shownWord, const std::string& fileName = kDefaultFile)
-{
-    return "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n"
-           " new used: '" + shownWord + "' argument \r\n"
-           "Used file: " + fileName + " \r\n"
-           "ICM mode = OFF \r\n"
-           "Current profile: (null) \r\n";
-}
-
-std::string Listing(const GammaRamp& ramp)
-{
-    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        listing += std::to_string(i) + ": " + std::to_string(ramp.red[i]) + " - " + std::to_string(ramp.green[i]) +
-                   " - " + std::to_string(ramp.blue[i]) + " \r\n";
-    }
-    return listing;
-}
 
 // Full scale and the sign bit: 0, 32768 and 65535 in turn, each plane one step on.
 GammaRamp Extremes()
@@ -100,7 +69,7 @@ TEST_P(Load, SetPutsTheDumpOnTheServer)
 {
     const LoadCase& c = GetParam();
     SetServerRamp(LinearRamp(256));
-    WriteBytes(c.fileName, DumpBytes(c.ramp));
+    WriteBytes(c.fileName, PackedDump(c.ramp));
 
     const RunResult run = RunKelvara(c.arguments);
 
@@ -141,8 +110,8 @@ TEST_P(Save, WriteSavesWhatTheServerHolds)
 
     const std::string saved = ReadBytes(c.fileName);
     ASSERT_EQ(saved.size(), 1536u);
-    EXPECT_EQ(saved, DumpBytes(c.ramp));
-    EXPECT_EQ(run.out, Head(c.shownWord, c.fileName) + kWriteLines + Listing(RampOf(saved)) + kEnd);
+    EXPECT_EQ(saved, PackedDump(c.ramp));
+    EXPECT_EQ(run.out, Head(c.shownWord, c.fileName) + kWriteLines + Listing(c.ramp) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     ExpectServerHolds(c.ramp);
@@ -163,7 +132,7 @@ TEST_F(RealDisplay, SaveThenLoadGivesTheServerItsRampBack)
     const RunResult load = RunKelvara({"/SET", "a.dat"});
 
     ExpectServerHolds(DistinctRamp());
-    EXPECT_EQ(ReadBytes("a.dat"), DumpBytes(DistinctRamp()));
+    EXPECT_EQ(ReadBytes("a.dat"), PackedDump(DistinctRamp()));
     EXPECT_EQ(save.status, 0);
     EXPECT_EQ(load.status, 0);
     EXPECT_TRUE(save.out.ends_with(Listing(DistinctRamp()) + kEnd)) << save.out;
@@ -237,7 +206,7 @@ TEST_P(FailedTransfer, EndsWithStatusOneAndTouchesNothing)
 }
 
 const std::string kWrongSize = "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n";
-const std::string kDump = DumpBytes(DistinctRamp());
+const std::string kDump = PackedDump(DistinctRamp());
 const std::string kNoFile = std::to_string(ENOENT);
 const std::string kHeld = std::to_string(EWOULDBLOCK);
 
@@ -291,7 +260,7 @@ TEST_P(NoDisplay, WriteStopsWithoutTouchingAFile)
 {
     const RunResult run = RunKelvara({"/WRITE"}, GetParam().display);
 
-    EXPECT_EQ(run.out, Head("/WRITE") + "Could not get Gamma Ramp from device!\r\n");
+    EXPECT_EQ(run.out, Head("/WRITE") + kNotRead);
     EXPECT_EQ(run.status, 1);
     ExpectOneLineNamingTheDisplay(run);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -308,12 +277,11 @@ TEST_P(NoDisplay, ListStillListsZeros)
 
 TEST_P(NoDisplay, SetReportsTheRampNotSetAndListsTheFile)
 {
-    WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
+    WriteBytes(kDefaultFile, PackedDump(DistinctRamp()));
 
     const RunResult run = RunKelvara({"/SET"}, GetParam().display);
 
-    EXPECT_EQ(run.out, Head("/SET") + "Could not set Gamma Ramp to device!\r\nICM mode = OFF \r\n" +
-                           Listing(DistinctRamp()) + kEnd);
+    EXPECT_EQ(run.out, Head("/SET") + kNotSet + Listing(DistinctRamp()) + kEnd);
     EXPECT_EQ(run.status, 1);
     ExpectOneLineNamingTheDisplay(run);
 }

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -17,15 +16,10 @@ namespace kelvara::x11 {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using CaptureFile = std::unique_ptr<std::FILE, FileCloser>;
-
-CaptureFile OpenCapture()
+std::FILE* OpenCapture()
 {
-    CaptureFile file(std::tmpfile());
-    if (!file) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
         throw std::runtime_error("cannot make a capture file");
     }
     return file;
@@ -57,52 +51,15 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-// A started child; one that was not waited for is killed and reaped.
-class ChildProcess {
-public:
-    ChildProcess(std::vector<std::string> argv, std::vector<std::string> environment, const SpawnActions& actions)
-    {
-        const std::vector<char*> argvPointers = Pointers(argv);
-        const std::vector<char*> environmentPointers = Pointers(environment);
-        const int error = posix_spawn(&pid_, argvPointers[0], actions.get(), nullptr, argvPointers.data(),
-                                      environmentPointers.data());
-        if (error != 0) {
-            throw std::runtime_error(std::string("cannot start kelvara: ") + std::strerror(error));
-        }
+std::vector<char*> Pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
     }
-    ~ChildProcess()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    int Wait()
-    {
-        int status = 0;
-        if (waitpid(pid_, &status, 0) != pid_) {
-            throw std::runtime_error("cannot wait for kelvara");
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    static std::vector<char*> Pointers(std::vector<std::string>& strings)
-    {
-        std::vector<char*> pointers;
-        for (std::string& s : strings) {
-            pointers.push_back(s.data());
-        }
-        pointers.push_back(nullptr);
-        return pointers;
-    }
-
-    pid_t pid_ = -1;
-};
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
 std::vector<std::string> EnvironmentWith(const std::optional<std::string>& display)
 {
@@ -118,6 +75,8 @@ std::vector<std::string> EnvironmentWith(const std::optional<std::string>& displ
     return environment;
 }
 
+int StatusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
+
 }  // namespace
 
 std::optional<std::string> OwnDisplay()
@@ -126,22 +85,76 @@ std::optional<std::string> OwnDisplay()
     return display != nullptr ? std::optional<std::string>(display) : std::nullopt;
 }
 
-RunResult RunKelvara(const std::vector<std::string>& arguments, const std::optional<std::string>& display)
+Process::Process(std::vector<std::string> argv, const std::optional<std::string>& display)
+    : out_(OpenCapture()), err_(OpenCapture())
+{
+    SpawnActions actions;
+    actions.Redirect(out_.get(), STDOUT_FILENO);
+    actions.Redirect(err_.get(), STDERR_FILENO);
+    std::vector<std::string> environment = EnvironmentWith(display);
+    const std::vector<char*> argvPointers = Pointers(argv);
+    const std::vector<char*> environmentPointers = Pointers(environment);
+    const int error = posix_spawnp(&pid_, argvPointers[0], actions.get(), nullptr, argvPointers.data(),
+                                   environmentPointers.data());
+    if (error != 0) {
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    }
+}
+
+Process::~Process()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+RunResult Process::Finish(std::chrono::steady_clock::time_point deadline)
+{
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+        kill(pid_, SIGKILL);
+        ended = waitpid(pid_, &status, 0);
+    }
+    if (ended != pid_) {
+        throw std::runtime_error("cannot wait for a started program");
+    }
+    pid_ = -1;
+    RunResult result;
+    result.status = StatusOf(status);
+    result.out = ReadCapture(out_.get());
+    result.err = ReadCapture(err_.get());
+    return result;
+}
+
+std::unique_ptr<Process> StartKelvara(const std::vector<std::string>& arguments,
+                                      const std::optional<std::string>& display)
 {
     std::vector<std::string> argv{KELVARA_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const CaptureFile out = OpenCapture();
-    const CaptureFile err = OpenCapture();
-    SpawnActions actions;
-    actions.Redirect(out.get(), STDOUT_FILENO);
-    actions.Redirect(err.get(), STDERR_FILENO);
+    return std::make_unique<Process>(std::move(argv), display);
+}
 
-    ChildProcess child(std::move(argv), EnvironmentWith(display), actions);
-    RunResult result;
-    result.status = child.Wait();
-    result.out = ReadCapture(out.get());
-    result.err = ReadCapture(err.get());
-    return result;
+RunResult RunKelvara(const std::vector<std::string>& arguments, const std::optional<std::string>& display)
+{
+    return StartKelvara(arguments, display)->Finish();
+}
+
+void RunTool(const std::vector<std::string>& argv)
+{
+    const RunResult run = Process(argv, OwnDisplay()).Finish();
+    if (run.status != 0) {
+        std::string line;
+        for (const std::string& a : argv) {
+            line += a + " ";
+        }
+        throw std::runtime_error(line + "ended with status " + std::to_string(run.status) + ": " + run.err);
+    }
 }
 
 }  // namespace kelvara::x11

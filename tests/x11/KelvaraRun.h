@@ -1,5 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +20,40 @@ struct RunResult {
 // This process's DISPLAY, or nullopt when it has none.
 std::optional<std::string> OwnDisplay();
 
-// Runs the built kelvara with `arguments` in the current folder and waits for
-// it. Its DISPLAY is `display`, or unset when that is nullopt.
+// A started program, its output captured; one that was not finished is
+// killed and reaped.
+class Process {
+public:
+    // Runs `argv` (argv[0] a path, or a name looked up on PATH) in the current
+    // folder with DISPLAY `display`, or without DISPLAY when that is nullopt.
+    Process(std::vector<std::string> argv, const std::optional<std::string>& display);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Waits for its end; one still running at `deadline` is killed, so that a
+    // hang fails the test instead of stopping it (its status is then 128 + 9).
+    RunResult Finish(std::chrono::steady_clock::time_point deadline);
+    RunResult Finish() { return Finish(std::chrono::steady_clock::now() + std::chrono::seconds(60)); }
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> out_;
+    std::unique_ptr<std::FILE, FileCloser> err_;
+    pid_t pid_ = -1;
+};
+
+// Starts the built kelvara with `arguments`.
+std::unique_ptr<Process> StartKelvara(const std::vector<std::string>& arguments,
+                                      const std::optional<std::string>& display = OwnDisplay());
+
+// Runs the built kelvara with `arguments` and waits for it.
 RunResult RunKelvara(const std::vector<std::string>& arguments, const std::optional<std::string>& display = OwnDisplay());
+
+// Runs a tool such as xrandr on this process's display; throws unless it ends
+// with status 0.
+void RunTool(const std::vector<std::string>& argv);
 
 }  // namespace kelvara::x11

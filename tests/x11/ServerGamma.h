@@ -1,14 +1,33 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
 #include "common/GammaRamp.h"
 
 namespace kelvara::x11 {
 
-// The test's own view of the X server's gamma: the primary output's CRTC, read
-// and set on a fresh connection each time, so that it shows what the server
-// holds once kelvara's connection is gone. Throws when the server cannot be
-// reached or its CRTC's ramp is not 256 entries (no resampling here).
+// The test's own view of the X server's gamma: RandR over plain blocking XCB
+// calls on a fresh connection each time, so that it shows what the server
+// holds once kelvara's connection is gone. It shares no code with kelvara.
+// Throws when the server cannot be reached, the output has no CRTC, or its
+// CRTC's ramp is not 256 entries (no resampling here).
+
+// The primary output's CRTC.
 GammaRamp ReadServerRamp();
 void SetServerRamp(const GammaRamp& ramp);
+
+// The CRTC of the output of that name.
+GammaRamp ReadOutputRamp(const std::string& output);
+void SetOutputRamp(const std::string& output, const GammaRamp& ramp);
+
+// Every output that has a CRTC, by name.
+std::map<std::string, GammaRamp> ReadEveryRamp();
+
+// Whether the outputs with a CRTC are those expected, each CRTC holding its
+// ramp; when not, says where the first difference is.
+::testing::AssertionResult EveryCrtcHolds(const std::map<std::string, GammaRamp>& expected);
 
 }  // namespace kelvara::x11

@@ -1,0 +1,196 @@
+#include "display/ConnectionX11.h"
+
+#include <poll.h>
+#include <xcb/xcbext.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kelvara::x11 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kDeadline{5};
+
+struct ConnectionState {
+    bool asked = false;
+    xcb_connection_t* connection = nullptr;
+    int screen = 0;
+    bool usable = false;
+    Clock::time_point deadline;
+    bool reported = false;
+
+    ConnectionState() = default;
+    ConnectionState(const ConnectionState&) = delete;
+    ConnectionState& operator=(const ConnectionState&) = delete;
+    ~ConnectionState()
+    {
+        if (connection != nullptr) {
+            xcb_disconnect(connection);
+        }
+    }
+};
+
+ConnectionState& State()
+{
+    static ConnectionState state;
+    return state;
+}
+
+void ReportCannotOpen()
+{
+    const std::string name = DisplayName();
+    ReportDisplay("cannot open X display '" + name + "'" + (name.empty() ? " (DISPLAY is not set)" : ""));
+}
+
+void ReportNoAnswer() { ReportDisplay("the X display '" + DisplayName() + "' did not answer within 5 seconds"); }
+
+void GiveUpNoAnswer()
+{
+    State().usable = false;
+    ReportNoAnswer();
+}
+
+void GiveUpBroken()
+{
+    State().usable = false;
+    ReportDisplay("the connection to the X display '" + DisplayName() + "' broke");
+}
+
+// Milliseconds left for poll, rounded up so that a wait never ends early.
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+        return 0;
+    }
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+xcb_connection_t* Connection()
+{
+    ConnectionState& state = State();
+    if (!state.asked) {
+        state.asked = true;
+        state.deadline = Clock::now() + kDeadline;
+        const Connected connected = ConnectBefore(state.deadline);
+        switch (connected.outcome) {
+        case Connected::Outcome::Connected:
+            state.connection = connected.connection;
+            state.screen = connected.screen;
+            state.usable = true;
+            break;
+        case Connected::Outcome::NoAnswer:
+            ReportNoAnswer();
+            break;
+        case Connected::Outcome::Failed:
+            ReportCannotOpen();
+            break;
+        }
+    }
+    return state.usable ? state.connection : nullptr;
+}
+
+xcb_window_t RootWindow()
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(State().connection));
+    for (int i = 0; i < State().screen && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    return screens.rem > 0 ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// A run that watches the screen lasts long, so the deadline counts from the
+// moment each batch goes out, not from the connection's start.
+RequestBatch::~RequestBatch()
+{
+    if (xcb_connection_t* connection = Connection()) {
+        xcb_flush(connection);
+        State().deadline = Clock::now() + kDeadline;
+    }
+}
+
+void* AwaitReply(unsigned int sequence)
+{
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return nullptr;
+    }
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, sequence, &reply, &error) != 0) {
+            const bool broken = reply == nullptr && error == nullptr && xcb_connection_has_error(connection) != 0;
+            std::free(error);
+            if (broken) {
+                GiveUpBroken();
+            }
+            return reply;
+        }
+        if (xcb_connection_has_error(connection) != 0) {
+            GiveUpBroken();
+            return nullptr;
+        }
+        const int left = MillisecondsLeft(State().deadline);
+        if (left == 0) {
+            GiveUpNoAnswer();
+            return nullptr;
+        }
+        pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+        if (poll(&readable, 1, left) < 0 && errno != EINTR) {
+            GiveUpBroken();
+            return nullptr;
+        }
+    }
+}
+
+bool AwaitDone(xcb_void_cookie_t request, unsigned int sync)
+{
+    const Reply<void> synced(AwaitReply(sync));
+    xcb_connection_t* connection = Connection();
+    if (!synced || connection == nullptr) {
+        return false;
+    }
+    // The sync's reply came after the request was handled: this does not wait.
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    const bool known = xcb_poll_for_reply(connection, request.sequence, &reply, &error) != 0;
+    const bool done = known && error == nullptr;
+    std::free(reply);
+    std::free(error);
+    return done;
+}
+
+bool ReplyHolds(const void* reply, const void* end)
+{
+    // A reply is 32 bytes and `length` 4-byte units more.
+    const auto* header = static_cast<const xcb_generic_reply_t*>(reply);
+    const std::uintptr_t size = 32 + std::uintptr_t{header->length} * 4;
+    const auto begin = reinterpret_cast<std::uintptr_t>(reply);
+    const auto last = reinterpret_cast<std::uintptr_t>(end);
+    return last >= begin && last - begin <= size;
+}
+
+std::string DisplayName()
+{
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
+
+void ReportDisplay(const std::string& problem)
+{
+    ConnectionState& state = State();
+    if (!state.reported) {
+        state.reported = true;
+        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
+    }
+}
+
+}  // namespace kelvara::x11

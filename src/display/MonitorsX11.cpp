@@ -1,0 +1,215 @@
+#include "display/MonitorsX11.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "display/ConnectionX11.h"
+
+namespace kelvara::x11 {
+
+namespace {
+
+constexpr char kXwaylandExtension[] = "XWAYLAND";
+// Xwayland puts this output property on every output it emulates; Xwayland
+// before 23 has no XWAYLAND extension.
+constexpr char kEmulationProperty[] = "RANDR Emulation";
+
+// What the server says about itself before any RandR request can go out.
+struct ServerTraits {
+    bool randr = false;
+    bool xwaylandExtension = false;
+    xcb_atom_t emulation = XCB_ATOM_NONE;  // none on a server where nothing ever named the property
+};
+
+// One round trip. RandR's opcode is prefetched: xcb_get_extension_data alone
+// would wait for it without a deadline.
+std::optional<ServerTraits> AskServerTraits(xcb_connection_t* connection)
+{
+    xcb_query_extension_cookie_t xwayland;
+    xcb_intern_atom_cookie_t emulation;
+    {
+        const RequestBatch batch;
+        xcb_prefetch_extension_data(connection, &xcb_randr_id);
+        xwayland = xcb_query_extension(connection, sizeof kXwaylandExtension - 1, kXwaylandExtension);
+        emulation = xcb_intern_atom(connection, 1, sizeof kEmulationProperty - 1, kEmulationProperty);
+    }
+    const auto xwaylandReply = Await<xcb_query_extension_reply_t>(xwayland);
+    const auto emulationReply = Await<xcb_intern_atom_reply_t>(emulation);
+    if (!xwaylandReply || !emulationReply) {
+        return std::nullopt;
+    }
+    // Both replies came after RandR's, so this does not wait.
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
+    return ServerTraits{randr != nullptr && randr->present != 0, xwaylandReply->present != 0, emulationReply->atom};
+}
+
+struct Resources {
+    Reply<xcb_randr_get_screen_resources_current_reply_t> current;
+    xcb_randr_output_t primary = XCB_NONE;
+    std::vector<xcb_randr_output_t> outputs;
+    std::vector<xcb_randr_crtc_t> crtcs;
+};
+
+// One round trip; none when the server has no RandR 1.3 or would not answer.
+std::optional<Resources> AskResources(xcb_connection_t* connection)
+{
+    const xcb_window_t root = RootWindow();
+    xcb_randr_query_version_cookie_t version;
+    xcb_randr_get_screen_resources_current_cookie_t current;
+    xcb_randr_get_output_primary_cookie_t primary;
+    {
+        const RequestBatch batch;
+        version = xcb_randr_query_version(connection, 1, 3);
+        current = xcb_randr_get_screen_resources_current(connection, root);
+        primary = xcb_randr_get_output_primary(connection, root);
+    }
+    const auto versionReply = Await<xcb_randr_query_version_reply_t>(version);
+    Resources resources;
+    resources.current = Await<xcb_randr_get_screen_resources_current_reply_t>(current);
+    const auto primaryReply = Await<xcb_randr_get_output_primary_reply_t>(primary);
+    const bool knowsCurrent = versionReply && (versionReply->major_version > 1 ||
+                                                    (versionReply->major_version == 1 && versionReply->minor_version >= 3));
+    if (!knowsCurrent || !resources.current || !primaryReply ||
+        !ReplyHolds(resources.current.get(),
+                    xcb_randr_get_screen_resources_current_names_end(resources.current.get()).data)) {
+        return std::nullopt;
+    }
+    const auto* outputs = xcb_randr_get_screen_resources_current_outputs(resources.current.get());
+    const auto* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources.current.get());
+    resources.outputs.assign(outputs, outputs + resources.current->num_outputs);
+    resources.crtcs.assign(crtcs, crtcs + resources.current->num_crtcs);
+    resources.primary = primaryReply->output;
+    return resources;
+}
+
+struct Details {
+    std::vector<Reply<xcb_randr_get_output_info_reply_t>> outputs;
+    std::vector<Reply<xcb_randr_get_output_property_reply_t>> emulation;  // empty without the property's atom
+    std::vector<Reply<xcb_randr_get_crtc_info_reply_t>> crtcs;
+    std::vector<Reply<xcb_randr_get_crtc_gamma_size_reply_t>> gammaSizes;
+};
+
+// One round trip for every output and every CRTC. A reply that is missing
+// (an error: an output gone meanwhile) leaves its slot empty.
+Details AskDetails(xcb_connection_t* connection, const Resources& resources, xcb_atom_t emulation)
+{
+    const xcb_timestamp_t config = resources.current->config_timestamp;
+    std::vector<xcb_randr_get_output_info_cookie_t> outputs;
+    std::vector<xcb_randr_get_output_property_cookie_t> properties;
+    std::vector<xcb_randr_get_crtc_info_cookie_t> crtcs;
+    std::vector<xcb_randr_get_crtc_gamma_size_cookie_t> gammaSizes;
+    {
+        const RequestBatch batch;
+        for (const xcb_randr_output_t output : resources.outputs) {
+            outputs.push_back(xcb_randr_get_output_info(connection, output, config));
+            if (emulation != XCB_ATOM_NONE) {
+                properties.push_back(
+                    xcb_randr_get_output_property(connection, output, emulation, XCB_ATOM_ANY, 0, 1, 0, 0));
+            }
+        }
+        for (const xcb_randr_crtc_t crtc : resources.crtcs) {
+            crtcs.push_back(xcb_randr_get_crtc_info(connection, crtc, config));
+            gammaSizes.push_back(xcb_randr_get_crtc_gamma_size(connection, crtc));
+        }
+    }
+    Details details;
+    for (const auto& cookie : outputs) {
+        details.outputs.push_back(Await<xcb_randr_get_output_info_reply_t>(cookie));
+    }
+    for (const auto& cookie : properties) {
+        details.emulation.push_back(Await<xcb_randr_get_output_property_reply_t>(cookie));
+    }
+    for (std::size_t i = 0; i < crtcs.size(); ++i) {
+        details.crtcs.push_back(Await<xcb_randr_get_crtc_info_reply_t>(crtcs[i]));
+        details.gammaSizes.push_back(Await<xcb_randr_get_crtc_gamma_size_reply_t>(gammaSizes[i]));
+    }
+    return details;
+}
+
+// The monitor an output is, when its CRTC shows a mode.
+std::optional<MonitorX11> MonitorOf(const xcb_randr_get_output_info_reply_t* output, bool primary,
+                                    const Resources& resources, const Details& details)
+{
+    if (output == nullptr || output->status != XCB_RANDR_SET_CONFIG_SUCCESS || output->crtc == XCB_NONE ||
+        !ReplyHolds(output, xcb_randr_get_output_info_name_end(output).data)) {
+        return std::nullopt;
+    }
+    const auto found = std::ranges::find(resources.crtcs, output->crtc);
+    if (found == resources.crtcs.end()) {
+        return std::nullopt;
+    }
+    const auto index = static_cast<std::size_t>(found - resources.crtcs.begin());
+    const xcb_randr_get_crtc_info_reply_t* crtc = details.crtcs[index].get();
+    const xcb_randr_get_crtc_gamma_size_reply_t* gammaSize = details.gammaSizes[index].get();
+    if (crtc == nullptr || crtc->status != XCB_RANDR_SET_CONFIG_SUCCESS || crtc->mode == XCB_NONE ||
+        gammaSize == nullptr) {
+        return std::nullopt;
+    }
+    const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output));
+    MonitorX11 monitor;
+    monitor.info.name.assign(name, output->name_len);
+    monitor.info.x = crtc->x;
+    monitor.info.y = crtc->y;
+    monitor.info.width = crtc->width;
+    monitor.info.height = crtc->height;
+    monitor.info.gammaSize = gammaSize->size;
+    monitor.info.primary = primary;
+    monitor.crtc = output->crtc;
+    return monitor;
+}
+
+bool HasEmulatedOutput(const Details& details)
+{
+    return std::ranges::any_of(details.emulation, [](const auto& property) {
+        return property && property->type != XCB_ATOM_NONE;
+    });
+}
+
+std::optional<ScreenLayout> AskScreenLayout()
+{
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<ServerTraits> traits = AskServerTraits(connection);
+    if (!traits) {
+        return std::nullopt;
+    }
+    ScreenLayout layout;
+    layout.wayland = traits->xwaylandExtension;
+    const std::optional<Resources> resources = traits->randr ? AskResources(connection) : std::nullopt;
+    if (resources) {
+        const Details details = AskDetails(connection, *resources, traits->emulation);
+        for (std::size_t i = 0; i < resources->outputs.size(); ++i) {
+            const bool primary = resources->outputs[i] == resources->primary;
+            if (auto monitor = MonitorOf(details.outputs[i].get(), primary, *resources, details)) {
+                layout.monitors.push_back(std::move(*monitor));
+            }
+        }
+        layout.wayland = layout.wayland || HasEmulatedOutput(details);
+    }
+    // An answer that broke off is no layout, unlike a server without RandR.
+    if (Connection() == nullptr) {
+        return std::nullopt;
+    }
+    return layout;
+}
+
+}  // namespace
+
+const ScreenLayout* ReadScreenLayout()
+{
+    static bool asked = false;
+    static std::optional<ScreenLayout> layout;
+    if (!asked) {
+        asked = true;
+        layout = AskScreenLayout();
+        if (layout && layout->wayland) {
+            ReportDisplay("the X display '" + DisplayName() +
+                          "' belongs to a Wayland compositor, whose gamma cannot be set through X");
+        }
+    }
+    return layout ? &*layout : nullptr;
+}
+
+}  // namespace kelvara::x11

@@ -1,0 +1,32 @@
+#pragma once
+
+// The monitors of the X display as RandR describes them, read once a run
+// from the current screen resources (never the probing request, which can
+// stall for seconds on real monitors).
+#include <xcb/randr.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/Monitor.h"
+
+namespace kelvara::x11 {
+
+// An output whose CRTC shows a mode.
+struct MonitorX11 {
+    MonitorInfo info;
+    xcb_randr_crtc_t crtc = XCB_NONE;
+};
+
+struct ScreenLayout {
+    std::vector<MonitorX11> monitors;  // in the server's order of outputs
+    // Run by a Wayland compositor (XWayland): its RandR gamma answers
+    // success and changes nothing.
+    bool wayland = false;
+};
+
+// The layout, read on first use; null when the display cannot be asked. On
+// XWayland the run's line about the display says so.
+const ScreenLayout* ReadScreenLayout();
+
+}  // namespace kelvara::x11

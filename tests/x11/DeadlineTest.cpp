@@ -1,0 +1,233 @@
+// A display that stops answering or goes away, before or in the middle of a
+// run: every run ends by itself, within the 5 s deadline, with one line on
+// standard error naming the display, the output of the call that failed and
+// its status. The server is this process's own (on-dummy-xorg.sh, its pid in
+// XORG_PID), reached directly or through an XRelay that brings the fault at
+// each of the run's writes in turn.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake/TempFolder.h"
+#include "fake/TestRamps.h"
+#include "x11/KelvaraRun.h"
+#include "x11/ServerGamma.h"
+#include "x11/Transcript.h"
+#include "x11/XRelay.h"
+
+namespace kelvara::x11 {
+namespace {
+
+using fake::DistinctRamp;
+using fake::TempFolder;
+using fake::WriteBytes;
+
+// Generous: runs side by side that are still going this long after they
+// started have hung.
+constexpr std::chrono::seconds kHang{30};
+
+std::string CannotOpen(const std::string& display) { return "kelvara: cannot open X display '" + display + "'\n"; }
+std::string Broke(const std::string& display)
+{
+    return "kelvara: the connection to the X display '" + display + "' broke\n";
+}
+std::string NoAnswer(const std::string& display)
+{
+    return "kelvara: the X display '" + display + "' did not answer within 5 seconds\n";
+}
+
+pid_t ServerPid()
+{
+    const char* pid = std::getenv("XORG_PID");
+    if (pid == nullptr) {
+        throw std::runtime_error("XORG_PID is not set: run this under on-dummy-xorg.sh");
+    }
+    return static_cast<pid_t>(std::atoi(pid));
+}
+
+// A command and what it prints when the display fails it, at its last write
+// (the gamma asked for) or before. `file` names the dump to save, so that
+// runs side by side keep apart.
+struct Command {
+    const char* name;
+    std::vector<std::string> (*arguments)(const std::string& file);
+    std::string (*failed)(const std::string& file, bool atTheLastWrite);
+    int failedStatus;
+};
+
+void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
+
+const Command kWrite{"Write", [](const std::string& file) { return std::vector<std::string>{"/WRITE", file}; },
+                     [](const std::string& file, bool) { return Head("/WRITE", file) + kNotRead; }, 1};
+// Each load has a dump of its own: loads side by side of one file would find
+// it held by one another.
+std::string LoadedFile(const std::string& file) { return "loaded-" + file; }
+
+const Command kSet{"Set",
+                   [](const std::string& file) {
+                       WriteBytes(LoadedFile(file), PackedDump(DistinctRamp()));
+                       return std::vector<std::string>{"/SET", LoadedFile(file)};
+                   },
+                   [](const std::string& file, bool) {
+                       return Head("/SET", LoadedFile(file)) + kNotSet + Listing(DistinctRamp()) + kEnd;
+                   },
+                   1};
+const Command kMonitors{"Monitors", [](const std::string&) { return std::vector<std::string>{"/MONITORS"}; },
+                        [](const std::string&, bool) { return kBanner + kNoMonitors; }, 1};
+const Command kList{"List", [](const std::string&) { return std::vector<std::string>{"/LIST"}; },
+                    [](const std::string&, bool) { return Head("/LIST") + Listing(GammaRamp{}) + kEnd; }, 0};
+const Command kChosenMonitor{
+    "ChosenMonitor",
+    [](const std::string& file) { return std::vector<std::string>{"/WRITE", "/MONITOR:1", file}; },
+    [](const std::string& file, bool atTheLastWrite) {
+        return atTheLastWrite ? Head("/WRITE", file, "DUMMY0") + kNotRead : Opening("/WRITE", file) + NotThere("1");
+    },
+    1};
+
+// The writes of a whole run through a relay that passes everything; the run
+// must be as it is without the relay.
+int WritesOfAWholeRun(const Command& command)
+{
+    const XRelay relay(XRelay::Fault::None, 0);
+    const RunResult run = RunKelvara(command.arguments("whole.dat"), relay.display());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    return relay.writesPassed();
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetServerRamp(DistinctRamp());
+    }
+    TempFolder folder;
+};
+
+class EveryWrite : public Faults, public ::testing::WithParamInterface<Command> {};
+
+TEST_P(EveryWrite, ServerThatGoesAwayFailsTheCall)
+{
+    const Command& command = GetParam();
+    const int writes = WritesOfAWholeRun(command);
+    ASSERT_GE(writes, 2) << "the setup and at least one round trip";
+
+    for (int write = 1; write <= writes; ++write) {
+        SCOPED_TRACE("cut at write " + std::to_string(write));
+        const std::string file = "cut-" + std::to_string(write) + ".dat";
+        const XRelay relay(XRelay::Fault::Cut, write);
+
+        const RunResult run = RunKelvara(command.arguments(file), relay.display());
+
+        EXPECT_EQ(run.out, command.failed(file, write == writes));
+        // Cut at the setup, the connection is never made.
+        EXPECT_EQ(run.err, write == 1 ? CannotOpen(relay.display()) : Broke(relay.display()));
+        EXPECT_EQ(run.status, command.failedStatus);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Relayed, EveryWrite, ::testing::Values(kWrite, kSet, kMonitors, kList, kChosenMonitor),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StartedRun {
+    const Command* command = nullptr;
+    std::string file;
+    bool atTheLastWrite = false;
+    std::string display;
+    std::unique_ptr<XRelay> relay;
+    std::unique_ptr<Process> process;
+};
+
+void ExpectEndedAtTheDeadline(StartedRun& started, std::chrono::steady_clock::time_point hung)
+{
+    SCOPED_TRACE(std::string(started.command->name) + ", " + started.file);
+    const RunResult run = started.process->Finish(hung);
+    EXPECT_EQ(run.out, started.command->failed(started.file, started.atTheLastWrite));
+    EXPECT_EQ(run.err, NoAnswer(started.display));
+    EXPECT_EQ(run.status, started.command->failedStatus);
+    EXPECT_FALSE(std::filesystem::exists(started.file));
+}
+
+// Every stall at once, so that the deadlines run side by side.
+TEST_F(Faults, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
+{
+    std::vector<StartedRun> runs;
+    for (const Command* command : {&kWrite, &kSet, &kMonitors, &kList, &kChosenMonitor}) {
+        const int writes = WritesOfAWholeRun(*command);
+        for (int write = 1; write <= writes; ++write) {
+            StartedRun started;
+            started.command = command;
+            started.file = std::string(command->name) + "-" + std::to_string(write) + ".dat";
+            started.atTheLastWrite = write == writes;
+            started.relay = std::make_unique<XRelay>(XRelay::Fault::Stall, write);
+            started.display = started.relay->display();
+            started.process = StartKelvara(command->arguments(started.file), started.display);
+            runs.push_back(std::move(started));
+        }
+    }
+    const auto hung = std::chrono::steady_clock::now() + kHang;
+    for (StartedRun& started : runs) {
+        ExpectEndedAtTheDeadline(started, hung);
+    }
+}
+
+// Continues the server however the test ends.
+class StoppedServer {
+public:
+    explicit StoppedServer(pid_t pid) : pid_(pid) { kill(pid_, SIGSTOP); }
+    ~StoppedServer() { kill(pid_, SIGCONT); }
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+TEST_F(Faults, StoppedServerEndsEveryRunAtTheDeadline)
+{
+    const std::string display = *OwnDisplay();
+    std::vector<StartedRun> runs;
+    {
+        const StoppedServer stopped(ServerPid());
+        for (const Command* command : {&kWrite, &kSet, &kMonitors, &kList, &kChosenMonitor}) {
+            StartedRun started;
+            started.command = command;
+            started.file = std::string(command->name) + ".dat";
+            started.display = display;
+            started.process = StartKelvara(command->arguments(started.file));
+            runs.push_back(std::move(started));
+        }
+        const auto hung = std::chrono::steady_clock::now() + kHang;
+        for (StartedRun& started : runs) {
+            ExpectEndedAtTheDeadline(started, hung);
+        }
+    }
+
+    const RunResult afterwards = RunKelvara({"/WRITE", "afterwards.dat"});
+    EXPECT_EQ(afterwards.status, 0) << "the server serves again once continued";
+}
+
+// Run alone on a server of its own: the server does not outlive it.
+TEST_F(Faults, ServerKilledInTheMiddleOfARunFailsTheCall)
+{
+    const int writes = WritesOfAWholeRun(kWrite);
+    // At the last write the layout is read and the gamma is asked for.
+    const XRelay relay(XRelay::Fault::KillServer, writes, ServerPid());
+
+    const RunResult run = RunKelvara(kWrite.arguments("killed.dat"), relay.display());
+
+    EXPECT_EQ(run.out, kWrite.failed("killed.dat", true));
+    EXPECT_EQ(run.err, Broke(relay.display()));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(std::filesystem::exists("killed.dat"));
+}
+
+}  // namespace
+}  // namespace kelvara::x11
