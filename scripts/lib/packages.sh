@@ -7,6 +7,8 @@ BUILD_PACKAGES+=(liblcms2-dev)
 TEST_PACKAGES=(libgtest-dev)
 # The fuzz targets build with clang's libFuzzer.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
+# Argyll's dispwin is the reference loader of calibration files.
+TEST_PACKAGES+=(argyll)
 # xrandr lays out the outputs in the tests; weston with Xwayland is the X display of a Wayland desktop.
 TEST_PACKAGES+=(x11-xserver-utils weston xwayland)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)

@@ -21,10 +21,11 @@ int EntryOf(const GammaRamp& ramp, const RampDifference& difference)
 }  // namespace
 
 // Agreement is the load's: each entry within the read-back tolerance.
-int CheckRamp(const FileCalls& files, const ScreenContext& screen, const NarrowText& dumpFileName)
+int CheckRamp(const FileCalls& files, const ProfileCalls& profiles, const ScreenContext& screen,
+              const NarrowText& dumpFileName)
 {
     GammaRamp fileRamp;
-    if (ReadDumpFile(files, dumpFileName, fileRamp) != FileOutcome::Done) {
+    if (ReadDumpFile(files, profiles, dumpFileName, fileRamp) != FileOutcome::Done) {
         return 1;
     }
     GammaRamp screenRamp;

@@ -7,5 +7,7 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::optional<kelvara::NarrowText>> arguments(argv, argv + argc);
-    return kelvara::RunKelvara({kelvara::x11DisplayCalls, kelvara::posixFileCalls, kelvara::posixWaitCalls}, arguments);
+    return kelvara::RunKelvara(
+        {kelvara::x11DisplayCalls, kelvara::posixFileCalls, kelvara::posixWaitCalls, kelvara::lcmsProfileCalls},
+        arguments);
 }

@@ -23,5 +23,7 @@ int wmain(int argc, wchar_t** argv)
         const std::wstring_view argument(argv[i]);
         arguments.push_back(kelvara::ToNarrowText(std::u16string(argument.begin(), argument.end())));
     }
-    return kelvara::RunKelvara({kelvara::win32DisplayCalls, kelvara::win32FileCalls, kelvara::win32WaitCalls}, arguments);
+    return kelvara::RunKelvara(
+        {kelvara::win32DisplayCalls, kelvara::win32FileCalls, kelvara::win32WaitCalls, kelvara::win32ProfileCalls},
+        arguments);
 }

@@ -84,14 +84,14 @@ bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
     return true;
 }
 
-TransferOutcome TransferRamp(const FileCalls& files, const ScreenContext& screen, RunContext& run)
+TransferOutcome TransferRamp(const Platform& platform, const ScreenContext& screen, RunContext& run)
 {
     switch (run.commandLine.mode) {
     case RunMode::Save:
-        return SaveRamp(files, screen, run.ramp, run.commandLine.dumpFileName);
+        return SaveRamp(platform.files, screen, run.ramp, run.commandLine.dumpFileName);
     case RunMode::Load:
     case RunMode::Keep:
-        return LoadRamp(files, screen, run.ramp, run.commandLine.dumpFileName);
+        return LoadRamp(platform.files, platform.profiles, screen, run.ramp, run.commandLine.dumpFileName);
     case RunMode::Reset:
         return ResetRamp(screen, run.ramp);
     case RunMode::None:
@@ -109,9 +109,9 @@ int RunOnScreen(const Platform& platform, RunContext& run)
     AcquireScreen(platform.display, run.monitorName, screen);
     ReportIcmAndProfile(*screen);
     if (run.commandLine.mode == RunMode::Check) {
-        return CheckRamp(platform.files, *screen, run.commandLine.dumpFileName);
+        return CheckRamp(platform.files, platform.profiles, *screen, run.commandLine.dumpFileName);
     }
-    const TransferOutcome outcome = TransferRamp(platform.files, *screen, run);
+    const TransferOutcome outcome = TransferRamp(platform, *screen, run);
     if (outcome == TransferOutcome::Stop) {
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "display/DisplayCalls.h"
 #include "driver/WaitCalls.h"
 #include "ramp/FileCalls.h"
+#include "ramp/ProfileCalls.h"
 
 namespace kelvara {
 
@@ -15,6 +16,7 @@ struct Platform {
     const DisplayCalls& display;
     const FileCalls& files;
     const WaitCalls& wait;
+    const ProfileCalls& profiles;
 };
 
 // One run of the tool over its arguments (the program path first), each

@@ -44,10 +44,10 @@ TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, Ga
     return TransferOutcome::Stop;
 }
 
-TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
-                         const NarrowText& dumpFileName)
+TransferOutcome LoadRamp(const FileCalls& files, const ProfileCalls& profiles, const ScreenContext& screen,
+                         GammaRamp& ramp, const NarrowText& dumpFileName)
 {
-    if (ReadDumpFile(files, dumpFileName, ramp) != FileOutcome::Done) {
+    if (ReadDumpFile(files, profiles, dumpFileName, ramp) != FileOutcome::Done) {
         return TransferOutcome::Stop;
     }
     return ApplyAndReport(screen, ramp);

@@ -4,6 +4,7 @@
 #include "common/NarrowText.h"
 #include "display/ScreenContext.h"
 #include "ramp/FileCalls.h"
+#include "ramp/ProfileCalls.h"
 
 namespace kelvara {
 
@@ -18,8 +19,8 @@ TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, Ga
                          const NarrowText& dumpFileName);
 
 // Reads the dump file into `ramp` and applies it to the screen.
-TransferOutcome LoadRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
-                         const NarrowText& dumpFileName);
+TransferOutcome LoadRamp(const FileCalls& files, const ProfileCalls& profiles, const ScreenContext& screen,
+                         GammaRamp& ramp, const NarrowText& dumpFileName);
 
 // Puts the linear ramp into `ramp` and applies it to the screen, with the lines of a load.
 TransferOutcome ResetRamp(const ScreenContext& screen, GammaRamp& ramp);

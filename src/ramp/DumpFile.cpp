@@ -1,13 +1,16 @@
 #include "ramp/DumpFile.h"
 
-#include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
+#include "ramp/CalibrationFile.h"
 #include "ramp/RampRefusals.h"
 
 namespace kelvara {
@@ -135,6 +138,42 @@ TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, 
     }
 }
 
+// The rest of a file whose first `bytes` were read, in steps, until it ends
+// or holds more than the largest calibration file.
+bool ReadRest(const FileCalls& files, FileHandle file, std::vector<unsigned char>& bytes)
+{
+    constexpr std::size_t kStep = 64 * 1024;
+    while (bytes.size() <= kLargestCalibrationFile) {
+        const std::size_t start = bytes.size();
+        const std::size_t asked = std::min(kStep, kLargestCalibrationFile + 1 - start);
+        bytes.resize(start + asked);
+        std::uint32_t bytesRead = 0;
+        if (!files.ReadFile(file, bytes.data() + start, static_cast<std::uint32_t>(asked), bytesRead)) {
+            return false;
+        }
+        bytes.resize(start + bytesRead);
+        if (bytesRead < asked) {
+            break;
+        }
+    }
+    return true;
+}
+
+// The calibration's ramp, with its line; a refusal prints its reason.
+bool DecodeCalibrationFile(const ProfileCalls& profiles, CalibrationKind kind, std::span<const unsigned char> bytes,
+                           GammaRamp& read)
+{
+    const CurvesOrRefusal curves = DecodeCalibration(profiles, kind, bytes);
+    if (const Refusal* refusal = std::get_if<Refusal>(&curves)) {
+        std::printf("Calibration refused: %s!\r\n", refusal->reason.c_str());
+        return false;
+    }
+    const DecodedCurves& decoded = std::get<DecodedCurves>(curves);
+    std::printf("Read %s \r\n", decoded.description.c_str());
+    read = decoded.ramp;
+    return true;
+}
+
 }  // namespace
 
 // The ramp goes to a new file beside the dump, which is flushed and then moved
@@ -193,8 +232,12 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     return FileOutcome::Done;
 }
 
-// One byte more than a dump is asked for, so that a longer file shows.
-FileOutcome ReadDumpFile(const FileCalls& files, const NarrowText& dumpFileName, GammaRamp& ramp)
+// A file of exactly a dump's size is a dump, whatever it holds. One byte more
+// than a dump is asked for first, so that a longer file shows; only a
+// calibration file is read on. The file is held, without sharing, until
+// everything is read.
+FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, const NarrowText& dumpFileName,
+                         GammaRamp& ramp)
 {
     if (NamesNoRegularFile(files.GetFileAttributesW(dumpFileName))) {
         PrintNotARegularFile();
@@ -210,18 +253,32 @@ FileOutcome ReadDumpFile(const FileCalls& files, const NarrowText& dumpFileName,
         PrintNotARegularFile();
         return FileOutcome::FailedToOpen;
     }
-    std::array<unsigned char, kDumpFileBytes + 1> buffer;
+    std::vector<unsigned char> bytes(kDumpFileBytes + 1);
     std::uint32_t bytesRead = 0;
-    if (!files.ReadFile(file.handle(), buffer.data(), static_cast<std::uint32_t>(buffer.size()), bytesRead)) {
+    if (!files.ReadFile(file.handle(), bytes.data(), static_cast<std::uint32_t>(bytes.size()), bytesRead)) {
         std::printf("Error read from file!\r\n");
         return FileOutcome::Failed;
     }
-    if (bytesRead != kDumpFileBytes) {
-        std::printf("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n", static_cast<int>(kDumpFileBytes));
-        return FileOutcome::Failed;
-    }
+    const bool readToTheEnd = bytesRead < bytes.size();
+    bytes.resize(bytesRead);
     GammaRamp read;
-    std::memcpy(&read, buffer.data(), kDumpFileBytes);
+    if (bytes.size() == kDumpFileBytes) {
+        std::memcpy(&read, bytes.data(), kDumpFileBytes);
+    } else {
+        const CalibrationKind kind = KindOfCalibration(bytes);
+        if (kind == CalibrationKind::None) {
+            std::printf("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n",
+                        static_cast<int>(kDumpFileBytes));
+            return FileOutcome::Failed;
+        }
+        if (!readToTheEnd && !ReadRest(files, file.handle(), bytes)) {
+            std::printf("Error read from file!\r\n");
+            return FileOutcome::Failed;
+        }
+        if (!DecodeCalibrationFile(profiles, kind, bytes, read)) {
+            return FileOutcome::Failed;
+        }
+    }
     if (RefuseZeroPlane(read)) {
         return FileOutcome::Failed;
     }

@@ -10,6 +10,7 @@
 #include "driver/Run.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/FakeFileCalls.h"
+#include "fake/FakeProfileCalls.h"
 #include "fake/FakeWaitCalls.h"
 
 namespace kelvara::fake {
@@ -41,7 +42,8 @@ RunResult RunWithFakes(const std::vector<std::optional<NarrowText>>& arguments)
     std::vector<std::optional<NarrowText>> argv{NarrowText{"kelvara"}};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     RunResult result;
-    result.output = CaptureStdout([&] { result.status = RunKelvara({fakeDisplayCalls, fakeFileCalls, fakeWaitCalls}, argv); });
+    result.output = CaptureStdout(
+        [&] { result.status = RunKelvara({fakeDisplayCalls, fakeFileCalls, fakeWaitCalls, fakeProfileCalls}, argv); });
     return result;
 }
 
@@ -50,6 +52,7 @@ void ResetFakes()
     Display() = FakeDisplay{};
     Files() = FakeFiles{};
     Wait() = FakeWait{};
+    Profiles() = FakeProfiles{};
 }
 
 }  // namespace kelvara::fake
