@@ -1,6 +1,12 @@
+// ICC profile calls on Little CMS 2. The library is loaded when the first
+// profile is opened: linked in, it and the libm it brings would be loaded by
+// every run, a tenth to a third of a run's time, while only a load of a
+// profile needs them.
+#include <dlfcn.h>
 #include <lcms2.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "ramp/ProfileCalls.h"
 
@@ -8,21 +14,73 @@ namespace kelvara {
 
 namespace {
 
+constexpr const char* kLittleCmsLibrary = "liblcms2.so.2";
+
+class LittleCms {
+public:
+    LittleCms() : library_(dlopen(kLittleCmsLibrary, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (library_ == nullptr) {
+            std::fprintf(stderr, "kelvara: cannot load Little CMS: %s\n", dlerror());
+            return;
+        }
+        Resolve(openProfileFromMem, "cmsOpenProfileFromMem");
+        Resolve(isTag, "cmsIsTag");
+        Resolve(readRawTag, "cmsReadRawTag");
+        Resolve(closeProfile, "cmsCloseProfile");
+        if (!usable()) {
+            std::fprintf(stderr, "kelvara: %s lacks the calls of Little CMS 2\n", kLittleCmsLibrary);
+        }
+    }
+    ~LittleCms()
+    {
+        if (library_ != nullptr) {
+            dlclose(library_);
+        }
+    }
+    LittleCms(const LittleCms&) = delete;
+    LittleCms& operator=(const LittleCms&) = delete;
+
+    bool usable() const { return openProfileFromMem && isTag && readRawTag && closeProfile; }
+
+    decltype(&cmsOpenProfileFromMem) openProfileFromMem = nullptr;
+    decltype(&cmsIsTag) isTag = nullptr;
+    decltype(&cmsReadRawTag) readRawTag = nullptr;
+    decltype(&cmsCloseProfile) closeProfile = nullptr;
+
+private:
+    template <typename Call>
+    void Resolve(Call& call, const char* name)
+    {
+        call = reinterpret_cast<Call>(dlsym(library_, name));
+    }
+
+    void* library_;
+};
+
+// Loaded at the first call, and kept until the process ends.
+const LittleCms& Cms()
+{
+    static const LittleCms cms;
+    return cms;
+}
+
 cmsHPROFILE CmsProfileOf(ProfileHandle profile) { return static_cast<cmsHPROFILE>(profile); }
 
-// Little CMS copies the bytes, so they need not outlive the handle.
+// Little CMS copies the bytes, so they need not outlive the handle. No
+// handle is had when the library is not there.
 ProfileHandle LcmsOpenColorProfile(std::span<const unsigned char> profileBytes)
 {
-    if (profileBytes.size() > UINT32_MAX) {
+    if (!Cms().usable() || profileBytes.size() > UINT32_MAX) {
         return nullptr;
     }
     return static_cast<ProfileHandle>(
-        cmsOpenProfileFromMem(profileBytes.data(), static_cast<cmsUInt32Number>(profileBytes.size())));
+        Cms().openProfileFromMem(profileBytes.data(), static_cast<cmsUInt32Number>(profileBytes.size())));
 }
 
 bool LcmsIsColorProfileTagPresent(ProfileHandle profile, std::uint32_t tag, bool& present)
 {
-    present = cmsIsTag(CmsProfileOf(profile), static_cast<cmsTagSignature>(tag)) != 0;
+    present = Cms().isTag(CmsProfileOf(profile), static_cast<cmsTagSignature>(tag)) != 0;
     return true;
 }
 
@@ -30,15 +88,15 @@ bool LcmsIsColorProfileTagPresent(ProfileHandle profile, std::uint32_t tag, bool
 bool LcmsGetColorProfileElement(ProfileHandle profile, std::uint32_t tag, std::vector<unsigned char>& element)
 {
     const cmsTagSignature signature = static_cast<cmsTagSignature>(tag);
-    const cmsUInt32Number size = cmsReadRawTag(CmsProfileOf(profile), signature, nullptr, 0);
+    const cmsUInt32Number size = Cms().readRawTag(CmsProfileOf(profile), signature, nullptr, 0);
     if (size == 0) {
         return false;
     }
     element.resize(size);
-    return cmsReadRawTag(CmsProfileOf(profile), signature, element.data(), size) == size;
+    return Cms().readRawTag(CmsProfileOf(profile), signature, element.data(), size) == size;
 }
 
-void LcmsCloseColorProfile(ProfileHandle profile) { cmsCloseProfile(CmsProfileOf(profile)); }
+void LcmsCloseColorProfile(ProfileHandle profile) { Cms().closeProfile(CmsProfileOf(profile)); }
 
 }  // namespace
 
