@@ -108,16 +108,7 @@ std::string Head(const std::string& word, const std::string& fileName)
     return kBanner + " new used: '" + word + "' argument \r\n" + "Used file: " + fileName + " \r\n";
 }
 
-// The rows as the listing must print them, from the numbers.
-std::string Listing(const GammaRamp& ramp)
-{
-    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        listing += std::to_string(i) + ": " + std::to_string(ramp.red[i]) + " - " + std::to_string(ramp.green[i]) +
-                   " - " + std::to_string(ramp.blue[i]) + " \r\n";
-    }
-    return listing;
-}
+std::string Listing(const GammaRamp& ramp) { return ExpectedListing(ramp); }
 
 // Three monitors in the platform's order, the primary in the middle; each
 // screen holds its own ramp, and GetDC's screen yet another.

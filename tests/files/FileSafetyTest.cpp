@@ -60,15 +60,7 @@ std::string Head(const std::string& shownWord, const std::string& fileName)
            "Current profile: (null) \r\n";
 }
 
-std::string Listing(const GammaRamp& ramp)
-{
-    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        listing += std::to_string(i) + ": " + std::to_string(ramp.red[i]) + " - " + std::to_string(ramp.green[i]) +
-                   " - " + std::to_string(ramp.blue[i]) + " \r\n";
-    }
-    return listing;
-}
+std::string Listing(const GammaRamp& ramp) { return fake::ExpectedListing(ramp); }
 
 // A save goes from one of these to the other: the dump holds one, the screen the other.
 const GammaRamp kRampA = DistinctRamp();

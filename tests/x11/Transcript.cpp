@@ -1,5 +1,7 @@
 #include "x11/Transcript.h"
 
+#include "fake/TestRamps.h"
+
 namespace kelvara::x11 {
 
 std::string Opening(const std::string& shownWord, const std::string& fileName)
@@ -19,26 +21,8 @@ std::string NotThere(const std::string& which)
     return "Monitor '" + which + "' is not there: see /MONITORS for the monitors that show a picture!\r\n";
 }
 
-std::string Listing(const GammaRamp& ramp)
-{
-    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        listing += std::to_string(i) + ": " + std::to_string(ramp.red[i]) + " - " + std::to_string(ramp.green[i]) +
-                   " - " + std::to_string(ramp.blue[i]) + " \r\n";
-    }
-    return listing;
-}
+std::string Listing(const GammaRamp& ramp) { return fake::ExpectedListing(ramp); }
 
-std::string PackedDump(const GammaRamp& ramp)
-{
-    std::string bytes;
-    for (const RampPlane* plane : {&ramp.red, &ramp.green, &ramp.blue}) {
-        for (const std::uint16_t value : *plane) {
-            bytes += static_cast<char>(value & 0xFF);
-            bytes += static_cast<char>(value >> 8);
-        }
-    }
-    return bytes;
-}
+std::string PackedDump(const GammaRamp& ramp) { return fake::DumpBytes(ramp); }
 
 }  // namespace kelvara::x11
