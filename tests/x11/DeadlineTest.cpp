@@ -139,6 +139,29 @@ TEST_P(EveryWrite, ServerThatGoesAwayFailsTheCall)
 INSTANTIATE_TEST_SUITE_P(Relayed, EveryWrite, ::testing::Values(kWrite, kSet, kMonitors, kList, kChosenMonitor),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct RoundTripCase {
+    const Command* command;
+    int writes;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.command->name; }
+
+class RoundTrips : public Faults, public ::testing::WithParamInterface<RoundTripCase> {};
+
+// The setup, the server's extensions, the screen resources, the outputs and
+// CRTCs: four; one more for each gamma read or set, and the layout read
+// again where a run takes the screen of the monitor it chose.
+TEST_P(RoundTrips, RunWaitsForTheServerAsOftenAsTheReadmeCounts)
+{
+    EXPECT_EQ(WritesOfAWholeRun(*GetParam().command), GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Relayed, RoundTrips,
+                         ::testing::Values(RoundTripCase{&kList, 4}, RoundTripCase{&kMonitors, 4},
+                                           RoundTripCase{&kWrite, 5}, RoundTripCase{&kSet, 6},
+                                           RoundTripCase{&kChosenMonitor, 7}),
+                         [](const auto& info) { return std::string(info.param.command->name); });
+
 struct StartedRun {
     const Command* command = nullptr;
     std::string file;
