@@ -69,18 +69,18 @@ protected:
 TEST_F(Layer, EveryListShowsTheOutputsOfTheMoment)
 {
     EXPECT_EQ(ListedNames(), (std::vector<std::string>{"DUMMY0", "DUMMY1"}));
-    TurnOffSecond();
+    TurnOff("DUMMY1");
     EXPECT_EQ(ListedNames(), std::vector<std::string>{"DUMMY0"});
-    TurnOnSecond();
+    TurnOn("DUMMY1");
     EXPECT_EQ(ListedNames(), (std::vector<std::string>{"DUMMY0", "DUMMY1"}));
 }
 
 TEST_F(Layer, CreateDCWFindsAnOutputOnlyWhileItShowsAPicture)
 {
     EXPECT_EQ(Screen(calls.CreateDCW("DUMMY1")).RedOne(), 3);
-    TurnOffSecond();
+    TurnOff("DUMMY1");
     EXPECT_EQ(Screen(calls.CreateDCW("DUMMY1")).get(), nullptr);
-    TurnOnSecond();
+    TurnOn("DUMMY1");
     EXPECT_EQ(Screen(calls.CreateDCW("DUMMY1")).RedOne(), 3);
 }
 
@@ -96,11 +96,11 @@ TEST_F(Layer, ScreenOfAnOutputTurnedOffFailsUntilItIsBackOnItsCrtc)
     const Screen screen(calls.CreateDCW("DUMMY1"));
     ASSERT_EQ(screen.RedOne(), 3);
 
-    TurnOffSecond();
+    TurnOff("DUMMY1");
     EXPECT_EQ(screen.RedOne(), -1);
     EXPECT_FALSE(calls.SetDeviceGammaRamp(screen.get(), LinearRamp(4)));
 
-    TurnOnSecond();
+    TurnOn("DUMMY1");
     SetOutputRamp("DUMMY1", LinearRamp(5));
     EXPECT_EQ(screen.RedOne(), 5);
     EXPECT_TRUE(calls.SetDeviceGammaRamp(screen.get(), LinearRamp(6)));

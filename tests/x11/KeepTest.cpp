@@ -142,9 +142,9 @@ protected:
         std::vector<std::string> lines;
         static const std::regex kStamped(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) ([^\r\n]*)\r\n)");
         const std::string rest = out.substr(std::min(load.size(), out.size()));
+        constexpr auto kAtTheStart = std::regex_constants::match_continuous;
         auto from = rest.cbegin();
-        for (std::smatch line; std::regex_search(from, rest.cend(), line, kStamped, std::regex_constants::match_continuous);
-             from = line[0].second) {
+        for (std::smatch line; std::regex_search(from, rest.cend(), line, kStamped, kAtTheStart); from = line[0].second) {
             EXPECT_LE(started_, line[1].str()) << line[0];
             EXPECT_LE(line[1].str(), ended) << line[0];
             lines.push_back(line[2]);
@@ -223,12 +223,12 @@ TEST_F(Keep, MonitorTurnedOffAndOnIsGivenItsRampBack)
 {
     StartKeep({"/KEEP", "/MONITOR:2", "/EVERY:0.2", kFile});
 
-    TurnOffSecond();
+    TurnOff("DUMMY1");
     EXPECT_TRUE(LineCame(Loaded("DUMMY1"), kGone));
     SetOwnCrtcRamp("DUMMY1", SpoiltRamp());
     std::this_thread::sleep_for(kQuiet);
     EXPECT_EQ(LinesSoFar(Loaded("DUMMY1")), std::vector<std::string>{kGone}) << "while the monitor is off";
-    TurnOnSecond();
+    TurnOn("DUMMY1");
     EXPECT_TRUE(LineCame(Loaded("DUMMY1"), kRestored));
     const RunResult run = Stop();
 
@@ -250,22 +250,30 @@ TEST_F(Keep, GuardsTheChosenMonitorAndLeavesTheFirstAlone)
     const RunResult run = Stop();
 
     EXPECT_EQ(LinesAfter(Loaded("DUMMY1"), run.out), std::vector<std::string>{kRestored});
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(EveryCrtcHolds({{"DUMMY0", SpoiltRamp()}, {"DUMMY1", FileRamp()}}));
 }
 
+// Sought again while it is off, monitor 1 of that moment would be DUMMY1.
 TEST_F(Keep, StaysOnTheMonitorItStartedOnWhenThePrimaryMoves)
 {
     StartKeep({"/KEEP", "/EVERY:0.2", kFile});
 
     RunTool({"xrandr", "--output", "DUMMY1", "--primary"});
+    TurnOff("DUMMY0");
+    EXPECT_TRUE(LineCame(Loaded(), kGone));
+    std::this_thread::sleep_for(kQuiet);
+    TurnOn("DUMMY0");
+    EXPECT_TRUE(LineCame(Loaded(), kBack));
     SetOutputRamp("DUMMY1", SpoiltRamp());
     SetOutputRamp("DUMMY0", SpoiltRamp());
     EXPECT_TRUE(Eventually([] { return OutputHolds("DUMMY0", FileRamp()); }));
     std::this_thread::sleep_for(kQuiet);
     const RunResult run = Stop();
 
-    EXPECT_EQ(LinesAfter(Loaded(), run.out), std::vector<std::string>{kRestored});
+    EXPECT_EQ(LinesAfter(Loaded(), run.out), (std::vector<std::string>{kGone, kBack, kRestored}));
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(EveryCrtcHolds({{"DUMMY0", FileRamp()}, {"DUMMY1", SpoiltRamp()}}));
 }

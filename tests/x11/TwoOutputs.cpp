@@ -11,12 +11,15 @@ void AddSecondMode() { RunTool({"xrandr", "--addmode", "DUMMY1", "1024x768"}); }
 void LayOutTwoSideBySide()
 {
     RunTool({"xrandr", "--fb", "2048x768", "--output", "DUMMY0", "--mode", "1024x768", "--pos", "0x0", "--primary"});
-    TurnOnSecond();
+    TurnOn("DUMMY1");
     RunTool({"xrandr"});
 }
 
-void TurnOnSecond() { RunTool({"xrandr", "--output", "DUMMY1", "--mode", "1024x768", "--pos", "1024x0"}); }
+void TurnOn(const std::string& output)
+{
+    RunTool({"xrandr", "--output", output, "--mode", "1024x768", "--pos", output == "DUMMY0" ? "0x0" : "1024x0"});
+}
 
-void TurnOffSecond() { RunTool({"xrandr", "--output", "DUMMY1", "--off"}); }
+void TurnOff(const std::string& output) { RunTool({"xrandr", "--output", output, "--off"}); }
 
 }  // namespace kelvara::x11
