@@ -26,8 +26,12 @@ struct CrtcGammaPlanes {
 // The ramp as a CRTC table of `size` entries (size > 0).
 CrtcGammaPlanes PlanesForCrtc(const GammaRamp& ramp, std::size_t size);
 
-bool GetCrtcGamma(xcb_randr_crtc_t crtc, GammaRamp& ramp);
+// The gamma of the CRTC through which `output` shows a picture. Each call
+// also asks, in the same round trip, whether the output still does so
+// through that CRTC, and fails when not: the output was turned off or moved
+// to another CRTC since the layout was read.
+bool GetCrtcGamma(xcb_randr_output_t output, xcb_randr_crtc_t crtc, GammaRamp& ramp);
 // Waits until the server has set it, or refused.
-bool SetCrtcGamma(xcb_randr_crtc_t crtc, int gammaSize, const GammaRamp& ramp);
+bool SetCrtcGamma(xcb_randr_output_t output, xcb_randr_crtc_t crtc, int gammaSize, const GammaRamp& ramp);
 
 }  // namespace kelvara::x11

@@ -1,6 +1,7 @@
 // Display colour calls on X11 over XCB: the gamma ramp of one monitor's CRTC
 // through RandR. X11 has no colour management module and no ICM.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "display/CrtcGammaX11.h"
@@ -10,9 +11,11 @@
 
 namespace kelvara {
 
-// One monitor's CRTC; none where there is no gamma to reach (no monitor
-// shows a picture, or the display belongs to a Wayland compositor).
+// One monitor's output and the CRTC it showed a picture through when the
+// screen was taken; none where there is no gamma to reach (no monitor shows a
+// picture, or the display belongs to a Wayland compositor).
 struct ScreenState {
+    xcb_randr_output_t output = XCB_NONE;
     xcb_randr_crtc_t crtc = XCB_NONE;
     int gammaSize = 0;
 };
@@ -33,21 +36,28 @@ ScreenHandle ScreenOf(const x11::ScreenLayout& layout, const x11::MonitorX11* mo
     if (monitor == nullptr || layout.wayland) {
         return new ScreenState{};
     }
-    return new ScreenState{monitor->crtc, monitor->info.gammaSize};
+    return new ScreenState{monitor->output, monitor->crtc, monitor->info.gammaSize};
+}
+
+std::vector<MonitorInfo> InfoOf(const x11::ScreenLayout& layout)
+{
+    std::vector<MonitorInfo> monitors;
+    for (const x11::MonitorX11& monitor : layout.monitors) {
+        monitors.push_back(monitor.info);
+    }
+    return monitors;
 }
 
 int X11SelectCMM(std::uint32_t) { return 0; }
 
+// Each of these three reads the layout afresh, once.
 bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
-    const x11::ScreenLayout* layout = x11::ReadScreenLayout();
-    if (layout == nullptr) {
+    const std::optional<x11::ScreenLayout> layout = x11::ReadScreenLayout();
+    if (!layout) {
         return false;
     }
-    monitors.clear();
-    for (const x11::MonitorX11& monitor : layout->monitors) {
-        monitors.push_back(monitor.info);
-    }
+    monitors = InfoOf(*layout);
     return true;
 }
 
@@ -55,19 +65,18 @@ bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 // otherwise the top-left monitor.
 ScreenHandle X11GetDC()
 {
-    std::vector<MonitorInfo> monitors;
-    if (!X11EnumDisplayDevicesW(monitors)) {
+    const std::optional<x11::ScreenLayout> layout = x11::ReadScreenLayout();
+    if (!layout) {
         return nullptr;
     }
-    const x11::ScreenLayout& layout = *x11::ReadScreenLayout();
-    const std::vector<MonitorInfo> ordered = OrderMonitors(std::move(monitors));
-    return ScreenOf(layout, ordered.empty() ? nullptr : MonitorNamed(layout, ordered.front().name));
+    const std::vector<MonitorInfo> ordered = OrderMonitors(InfoOf(*layout));
+    return ScreenOf(*layout, ordered.empty() ? nullptr : MonitorNamed(*layout, ordered.front().name));
 }
 
 ScreenHandle X11CreateDCW(const NarrowText& deviceName)
 {
-    const x11::ScreenLayout* layout = x11::ReadScreenLayout();
-    if (layout == nullptr) {
+    const std::optional<x11::ScreenLayout> layout = x11::ReadScreenLayout();
+    if (!layout) {
         return nullptr;
     }
     const x11::MonitorX11* monitor = MonitorNamed(*layout, deviceName);
@@ -86,12 +95,12 @@ bool HasGamma(ScreenHandle screen) { return screen != nullptr && screen->crtc !=
 
 bool X11GetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
 {
-    return HasGamma(screen) && x11::GetCrtcGamma(screen->crtc, ramp);
+    return HasGamma(screen) && x11::GetCrtcGamma(screen->output, screen->crtc, ramp);
 }
 
 bool X11SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
-    return HasGamma(screen) && x11::SetCrtcGamma(screen->crtc, screen->gammaSize, ramp);
+    return HasGamma(screen) && x11::SetCrtcGamma(screen->output, screen->crtc, screen->gammaSize, ramp);
 }
 
 }  // namespace

@@ -126,10 +126,11 @@ Details AskDetails(xcb_connection_t* connection, const Resources& resources, xcb
     return details;
 }
 
-// The monitor an output is, when its CRTC shows a mode.
-std::optional<MonitorX11> MonitorOf(const xcb_randr_get_output_info_reply_t* output, bool primary,
-                                    const Resources& resources, const Details& details)
+// The monitor that the output of that index is, when its CRTC shows a mode.
+std::optional<MonitorX11> MonitorOf(std::size_t outputIndex, const Resources& resources, const Details& details)
 {
+    const xcb_randr_get_output_info_reply_t* output = details.outputs[outputIndex].get();
+    const bool primary = resources.outputs[outputIndex] == resources.primary;
     if (output == nullptr || output->status != XCB_RANDR_SET_CONFIG_SUCCESS || output->crtc == XCB_NONE ||
         !ReplyHolds(output, xcb_randr_get_output_info_name_end(output).data)) {
         return std::nullopt;
@@ -154,6 +155,7 @@ std::optional<MonitorX11> MonitorOf(const xcb_randr_get_output_info_reply_t* out
     monitor.info.height = crtc->height;
     monitor.info.gammaSize = gammaSize->size;
     monitor.info.primary = primary;
+    monitor.output = resources.outputs[outputIndex];
     monitor.crtc = output->crtc;
     return monitor;
 }
@@ -165,14 +167,24 @@ bool HasEmulatedOutput(const Details& details)
     });
 }
 
+// Asked once a run: they do not change while the server runs.
+const ServerTraits* KnownServerTraits(xcb_connection_t* connection)
+{
+    static std::optional<ServerTraits> traits;
+    if (!traits) {
+        traits = AskServerTraits(connection);
+    }
+    return traits ? &*traits : nullptr;
+}
+
 std::optional<ScreenLayout> AskScreenLayout()
 {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {
         return std::nullopt;
     }
-    const std::optional<ServerTraits> traits = AskServerTraits(connection);
-    if (!traits) {
+    const ServerTraits* traits = KnownServerTraits(connection);
+    if (traits == nullptr) {
         return std::nullopt;
     }
     ScreenLayout layout;
@@ -181,8 +193,7 @@ std::optional<ScreenLayout> AskScreenLayout()
     if (resources) {
         const Details details = AskDetails(connection, *resources, traits->emulation);
         for (std::size_t i = 0; i < resources->outputs.size(); ++i) {
-            const bool primary = resources->outputs[i] == resources->primary;
-            if (auto monitor = MonitorOf(details.outputs[i].get(), primary, *resources, details)) {
+            if (auto monitor = MonitorOf(i, *resources, details)) {
                 layout.monitors.push_back(std::move(*monitor));
             }
         }
@@ -197,19 +208,15 @@ std::optional<ScreenLayout> AskScreenLayout()
 
 }  // namespace
 
-const ScreenLayout* ReadScreenLayout()
+// The run's line about the display is printed once, however often this is asked.
+std::optional<ScreenLayout> ReadScreenLayout()
 {
-    static bool asked = false;
-    static std::optional<ScreenLayout> layout;
-    if (!asked) {
-        asked = true;
-        layout = AskScreenLayout();
-        if (layout && layout->wayland) {
-            ReportDisplay("the X display '" + DisplayName() +
-                          "' belongs to a Wayland compositor, whose gamma cannot be set through X");
-        }
+    std::optional<ScreenLayout> layout = AskScreenLayout();
+    if (layout && layout->wayland) {
+        ReportDisplay("the X display '" + DisplayName() +
+                      "' belongs to a Wayland compositor, whose gamma cannot be set through X");
     }
-    return layout ? &*layout : nullptr;
+    return layout;
 }
 
 }  // namespace kelvara::x11

@@ -1,11 +1,12 @@
 #pragma once
 
-// The monitors of the X display as RandR describes them, read once a run
-// from the current screen resources (never the probing request, which can
-// stall for seconds on real monitors).
+// The monitors of the X display as RandR describes them, read from the
+// current screen resources (never the probing request, which can stall for
+// seconds on real monitors).
 #include <xcb/randr.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/Monitor.h"
@@ -15,6 +16,7 @@ namespace kelvara::x11 {
 // An output whose CRTC shows a mode.
 struct MonitorX11 {
     MonitorInfo info;
+    xcb_randr_output_t output = XCB_NONE;
     xcb_randr_crtc_t crtc = XCB_NONE;
 };
 
@@ -25,8 +27,10 @@ struct ScreenLayout {
     bool wayland = false;
 };
 
-// The layout, read on first use; null when the display cannot be asked. On
-// XWayland the run's line about the display says so.
-const ScreenLayout* ReadScreenLayout();
+// The layout as the server has it now, read afresh at each call so that a run
+// that watches the screen sees outputs turned off, on or moved; none when the
+// display cannot be asked. What the server is (RandR, XWayland) is asked once
+// a run. On XWayland the run's line about the display says so.
+std::optional<ScreenLayout> ReadScreenLayout();
 
 }  // namespace kelvara::x11

@@ -51,20 +51,20 @@ pid_t ServerPid()
     return static_cast<pid_t>(std::atoi(pid));
 }
 
-// A command and what it prints when the display fails it, at its last write
-// (the gamma asked for) or before. `file` names the dump to save, so that
-// runs side by side keep apart.
+// A command and what it prints when the display fails it at the given write
+// of the run's `writes`. `file` names the dump to save, so that runs side by
+// side keep apart.
 struct Command {
     const char* name;
     std::vector<std::string> (*arguments)(const std::string& file);
-    std::string (*failed)(const std::string& file, bool atTheLastWrite);
+    std::string (*failed)(const std::string& file, int write, int writes);
     int failedStatus;
 };
 
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
 
 const Command kWrite{"Write", [](const std::string& file) { return std::vector<std::string>{"/WRITE", file}; },
-                     [](const std::string& file, bool) { return Head("/WRITE", file) + kNotRead; }, 1};
+                     [](const std::string& file, int, int) { return Head("/WRITE", file) + kNotRead; }, 1};
 // Each load has a dump of its own: loads side by side of one file would find
 // it held by one another.
 std::string LoadedFile(const std::string& file) { return "loaded-" + file; }
@@ -74,19 +74,22 @@ const Command kSet{"Set",
                        WriteBytes(LoadedFile(file), PackedDump(DistinctRamp()));
                        return std::vector<std::string>{"/SET", LoadedFile(file)};
                    },
-                   [](const std::string& file, bool) {
+                   [](const std::string& file, int, int) {
                        return Head("/SET", LoadedFile(file)) + kNotSet + Listing(DistinctRamp()) + kEnd;
                    },
                    1};
 const Command kMonitors{"Monitors", [](const std::string&) { return std::vector<std::string>{"/MONITORS"}; },
-                        [](const std::string&, bool) { return kBanner + kNoMonitors; }, 1};
+                        [](const std::string&, int, int) { return kBanner + kNoMonitors; }, 1};
 const Command kList{"List", [](const std::string&) { return std::vector<std::string>{"/LIST"}; },
-                    [](const std::string&, bool) { return Head("/LIST") + Listing(GammaRamp{}) + kEnd; }, 0};
+                    [](const std::string&, int, int) { return Head("/LIST") + Listing(GammaRamp{}) + kEnd; }, 0};
+// The monitor is chosen from the layout, and the screen taken from the
+// layout read afresh: the last three writes are that read (two) and the gamma.
 const Command kChosenMonitor{
     "ChosenMonitor",
     [](const std::string& file) { return std::vector<std::string>{"/WRITE", "/MONITOR:1", file}; },
-    [](const std::string& file, bool atTheLastWrite) {
-        return atTheLastWrite ? Head("/WRITE", file, "DUMMY0") + kNotRead : Opening("/WRITE", file) + NotThere("1");
+    [](const std::string& file, int write, int writes) {
+        return write > writes - 3 ? Head("/WRITE", file, "DUMMY0") + kNotRead
+                                  : Opening("/WRITE", file) + NotThere("1");
     },
     1};
 
@@ -125,7 +128,7 @@ TEST_P(EveryWrite, ServerThatGoesAwayFailsTheCall)
 
         const RunResult run = RunKelvara(command.arguments(file), relay.display());
 
-        EXPECT_EQ(run.out, command.failed(file, write == writes));
+        EXPECT_EQ(run.out, command.failed(file, write, writes));
         // Cut at the setup, the connection is never made.
         EXPECT_EQ(run.err, write == 1 ? CannotOpen(relay.display()) : Broke(relay.display()));
         EXPECT_EQ(run.status, command.failedStatus);
@@ -136,10 +139,34 @@ TEST_P(EveryWrite, ServerThatGoesAwayFailsTheCall)
 INSTANTIATE_TEST_SUITE_P(Relayed, EveryWrite, ::testing::Values(kWrite, kSet, kMonitors, kList, kChosenMonitor),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct RoundTripCase {
+    const Command* command;
+    int writes;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.command->name; }
+
+class RoundTrips : public Faults, public ::testing::WithParamInterface<RoundTripCase> {};
+
+// The setup, the server's extensions, the screen resources, the outputs and
+// CRTCs: four; one more for each gamma read or set, and the layout read
+// again where a run takes the screen of the monitor it chose.
+TEST_P(RoundTrips, RunWaitsForTheServerAsOftenAsTheReadmeCounts)
+{
+    EXPECT_EQ(WritesOfAWholeRun(*GetParam().command), GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Relayed, RoundTrips,
+                         ::testing::Values(RoundTripCase{&kList, 4}, RoundTripCase{&kMonitors, 4},
+                                           RoundTripCase{&kWrite, 5}, RoundTripCase{&kSet, 6},
+                                           RoundTripCase{&kChosenMonitor, 7}),
+                         [](const auto& info) { return std::string(info.param.command->name); });
+
 struct StartedRun {
     const Command* command = nullptr;
     std::string file;
-    bool atTheLastWrite = false;
+    int write = 0;   // the write at which the server stalls
+    int writes = 0;  // the writes of the whole run
     std::string display;
     std::unique_ptr<XRelay> relay;
     std::unique_ptr<Process> process;
@@ -149,7 +176,7 @@ void ExpectEndedAtTheDeadline(StartedRun& started, std::chrono::steady_clock::ti
 {
     SCOPED_TRACE(std::string(started.command->name) + ", " + started.file);
     const RunResult run = started.process->Finish(hung);
-    EXPECT_EQ(run.out, started.command->failed(started.file, started.atTheLastWrite));
+    EXPECT_EQ(run.out, started.command->failed(started.file, started.write, started.writes));
     EXPECT_EQ(run.err, NoAnswer(started.display));
     EXPECT_EQ(run.status, started.command->failedStatus);
     EXPECT_FALSE(std::filesystem::exists(started.file));
@@ -165,7 +192,8 @@ TEST_F(Faults, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
             StartedRun started;
             started.command = command;
             started.file = std::string(command->name) + "-" + std::to_string(write) + ".dat";
-            started.atTheLastWrite = write == writes;
+            started.write = write;
+            started.writes = writes;
             started.relay = std::make_unique<XRelay>(XRelay::Fault::Stall, write);
             started.display = started.relay->display();
             started.process = StartKelvara(command->arguments(started.file), started.display);
@@ -193,15 +221,23 @@ private:
 TEST_F(Faults, StoppedServerEndsEveryRunAtTheDeadline)
 {
     const std::string display = *OwnDisplay();
+    const std::vector<const Command*> commands = {&kWrite, &kSet, &kMonitors, &kList, &kChosenMonitor};
+    std::vector<int> writes;
+    for (const Command* command : commands) {
+        writes.push_back(WritesOfAWholeRun(*command));
+    }
     std::vector<StartedRun> runs;
     {
         const StoppedServer stopped(ServerPid());
-        for (const Command* command : {&kWrite, &kSet, &kMonitors, &kList, &kChosenMonitor}) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
             StartedRun started;
-            started.command = command;
-            started.file = std::string(command->name) + ".dat";
+            started.command = commands[i];
+            started.file = std::string(commands[i]->name) + ".dat";
+            // It stalls at the setup.
+            started.write = 1;
+            started.writes = writes[i];
             started.display = display;
-            started.process = StartKelvara(command->arguments(started.file));
+            started.process = StartKelvara(commands[i]->arguments(started.file));
             runs.push_back(std::move(started));
         }
         const auto hung = std::chrono::steady_clock::now() + kHang;
@@ -223,7 +259,7 @@ TEST_F(Faults, ServerKilledInTheMiddleOfARunFailsTheCall)
 
     const RunResult run = RunKelvara(kWrite.arguments("killed.dat"), relay.display());
 
-    EXPECT_EQ(run.out, kWrite.failed("killed.dat", true));
+    EXPECT_EQ(run.out, kWrite.failed("killed.dat", writes, writes));
     EXPECT_EQ(run.err, Broke(relay.display()));
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(std::filesystem::exists("killed.dat"));

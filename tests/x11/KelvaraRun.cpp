@@ -25,14 +25,14 @@ std::FILE* OpenCapture()
     return file;
 }
 
-// The child shares the file's offset, so everything it wrote is read from the start.
+// The child shares the file's offset, so everything it wrote is read from the
+// start, with pread, which leaves that offset where the child's writes go on.
 std::string ReadCapture(std::FILE* file)
 {
     std::string bytes;
-    std::rewind(file);
     char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        bytes.append(buffer, count);
+    for (ssize_t count; (count = pread(fileno(file), buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(count));
     }
     return bytes;
 }
@@ -107,6 +107,15 @@ Process::~Process()
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string Process::OutputSoFar() const { return ReadCapture(out_.get()); }
+
+void Process::Signal(int signal)
+{
+    if (pid_ > 0) {
+        kill(pid_, signal);
     }
 }
 

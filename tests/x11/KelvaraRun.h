@@ -31,6 +31,10 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
+    // What it has written to standard output so far.
+    std::string OutputSoFar() const;
+    void Signal(int signal);
+
     // Waits for its end; one still running at `deadline` is killed, so that a
     // hang fails the test instead of stopping it (its status is then 128 + 9).
     RunResult Finish(std::chrono::steady_clock::time_point deadline);

@@ -60,6 +60,7 @@ struct Output {
     std::string name;
     xcb_randr_output_t id = XCB_NONE;
     xcb_randr_crtc_t crtc = XCB_NONE;
+    std::vector<xcb_randr_crtc_t> possibleCrtcs;
 };
 
 std::vector<Output> Outputs(const Connection& connection)
@@ -75,8 +76,9 @@ std::vector<Output> Outputs(const Connection& connection)
                                    c, xcb_randr_get_output_info(c, ids[i], resources->config_timestamp), nullptr),
                                "get_output_info");
         const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get()));
+        const xcb_randr_crtc_t* possible = xcb_randr_get_output_info_crtcs(info.get());
         outputs.push_back({std::string(name, static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get()))),
-                           ids[i], info->crtc});
+                           ids[i], info->crtc, {possible, possible + info->num_crtcs}});
     }
     return outputs;
 }
@@ -89,6 +91,20 @@ xcb_randr_crtc_t CrtcOf(const Connection& connection, const std::string& output)
                 throw std::runtime_error("output " + output + " has no CRTC");
             }
             return o.crtc;
+        }
+    }
+    throw std::runtime_error("no output " + output);
+}
+
+xcb_randr_crtc_t OwnCrtcOf(const Connection& connection, const std::string& output)
+{
+    for (const Output& o : Outputs(connection)) {
+        if (o.name == output) {
+            if (o.possibleCrtcs.size() != 1) {
+                throw std::runtime_error("output " + output + " may use " + std::to_string(o.possibleCrtcs.size()) +
+                                         " CRTCs, not one");
+            }
+            return o.possibleCrtcs.front();
         }
     }
     throw std::runtime_error("no output " + output);
@@ -166,6 +182,12 @@ void SetOutputRamp(const std::string& output, const GammaRamp& ramp)
 {
     const Connection connection;
     SetCrtc(connection, CrtcOf(connection, output), ramp);
+}
+
+void SetOwnCrtcRamp(const std::string& output, const GammaRamp& ramp)
+{
+    const Connection connection;
+    SetCrtc(connection, OwnCrtcOf(connection, output), ramp);
 }
 
 std::map<std::string, GammaRamp> ReadEveryRamp()

@@ -23,6 +23,10 @@ void SetServerRamp(const GammaRamp& ramp);
 GammaRamp ReadOutputRamp(const std::string& output);
 void SetOutputRamp(const std::string& output, const GammaRamp& ramp);
 
+// The one CRTC that the output may use (each output of the dummy driver has
+// its own), also while the output is off.
+void SetOwnCrtcRamp(const std::string& output, const GammaRamp& ramp);
+
 // Every output that has a CRTC, by name.
 std::map<std::string, GammaRamp> ReadEveryRamp();
 
