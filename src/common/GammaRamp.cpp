@@ -7,12 +7,10 @@ namespace kelvara {
 // The first entry wins a tie, so that the report names where the difference begins.
 RampDifference LargestDifference(const GammaRamp& a, const GammaRamp& b)
 {
-    const RampPlane* planesA[] = {&a.red, &a.green, &a.blue};
-    const RampPlane* planesB[] = {&b.red, &b.green, &b.blue};
     RampDifference largest;
-    for (int plane = 0; plane < 3; ++plane) {
+    for (int plane = 0; plane < kRampPlanes; ++plane) {
         for (std::size_t i = 0; i < kRampEntries; ++i) {
-            const int amount = std::abs(int{(*planesA[plane])[i]} - int{(*planesB[plane])[i]});
+            const int amount = std::abs(int{PlaneOf(a, plane)[i]} - int{PlaneOf(b, plane)[i]});
             if (amount > largest.amount) {
                 largest = {amount, plane, static_cast<int>(i)};
             }

@@ -21,6 +21,27 @@ struct GammaRamp {
 
 inline constexpr std::size_t kDumpFileBytes = sizeof(GammaRamp);
 
+// The planes by number, in their order: 0 red, 1 green, 2 blue.
+inline constexpr int kRampPlanes = 3;
+
+inline RampPlane& PlaneOf(GammaRamp& ramp, int plane)
+{
+    RampPlane* const planes[] = {&ramp.red, &ramp.green, &ramp.blue};
+    return *planes[plane];
+}
+
+inline const RampPlane& PlaneOf(const GammaRamp& ramp, int plane)
+{
+    const RampPlane* const planes[] = {&ramp.red, &ramp.green, &ramp.blue};
+    return *planes[plane];
+}
+
+inline const char* PlaneName(int plane)
+{
+    constexpr const char* kNames[] = {"red", "green", "blue"};
+    return kNames[plane];
+}
+
 static_assert(kDumpFileBytes == 1536, "three planes of 256 16-bit values, no padding");
 static_assert(std::endian::native == std::endian::little,
               "the dump file holds little-endian values, written as the memory image");

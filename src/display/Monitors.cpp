@@ -4,16 +4,11 @@
 #include <cstdio>
 #include <tuple>
 
+#include "common/AsciiText.h"
+
 namespace kelvara {
 
 namespace {
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return std::ranges::equal(a, b, [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
-}
 
 bool NamesMonitor(std::string_view which, const NarrowText& name)
 {

@@ -10,12 +10,9 @@ namespace kelvara {
 
 namespace {
 
-constexpr const char* kChannelNames[] = {"red", "green", "blue"};
-
 int EntryOf(const GammaRamp& ramp, const RampDifference& difference)
 {
-    const RampPlane* planes[] = {&ramp.red, &ramp.green, &ramp.blue};
-    return (*planes[difference.plane])[static_cast<std::size_t>(difference.entry)];
+    return PlaneOf(ramp, difference.plane)[static_cast<std::size_t>(difference.entry)];
 }
 
 }  // namespace
@@ -39,7 +36,7 @@ int CheckRamp(const FileCalls& files, const ProfileCalls& profiles, const Screen
     }
     const RampDifference largest = LargestDifference(screenRamp, fileRamp);
     std::printf("Gamma Ramp of device differs from file: %s entry %d is %d on device, %d in file (%d apart) \r\n",
-                kChannelNames[largest.plane], largest.entry, EntryOf(screenRamp, largest), EntryOf(fileRamp, largest),
+                PlaneName(largest.plane), largest.entry, EntryOf(screenRamp, largest), EntryOf(fileRamp, largest),
                 largest.amount);
     return 2;
 }

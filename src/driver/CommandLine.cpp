@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/AsciiText.h"
+
 namespace kelvara {
 
 namespace {
@@ -12,8 +14,6 @@ namespace {
 constexpr std::size_t kDumpFileNameLimit = 255;
 constexpr const char* kDefaultDumpFileName = "ClorsRamp.dat";
 constexpr std::uint32_t kDefaultKeepInterval = 2000;
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // Compared with their terminators, so only the whole word matches.
 RunMode ModeOf(const std::array<char, kCommandWordField>& commandWord)
@@ -40,13 +40,6 @@ constexpr Option kOptions[] = {
     {"/MONITOR:", &CommandLine::monitor},
     {"/EVERY:", &CommandLine::every},
 };
-
-bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view upperPrefix)
-{
-    return text.size() >= upperPrefix.size() &&
-           std::equal(upperPrefix.begin(), upperPrefix.end(), text.begin(),
-                      [](char p, char c) { return p == AsciiUpper(c); });
-}
 
 const Option* OptionOf(const std::optional<NarrowText>& argument)
 {

@@ -19,8 +19,6 @@ constexpr std::size_t kFormulaBytes = 48;      // then gamma, minimum, maximum o
 constexpr std::uint32_t kTableType = 0;
 constexpr std::uint32_t kFormulaType = 1;
 
-const char* const kPlaneNames[] = {"red", "green", "blue"};
-
 std::uint32_t BigEndian16(std::span<const unsigned char> bytes, std::size_t at)
 {
     return std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
@@ -34,12 +32,6 @@ std::uint32_t BigEndian32(std::span<const unsigned char> bytes, std::size_t at)
 double S15Fixed16(std::span<const unsigned char> bytes, std::size_t at)
 {
     return static_cast<std::int32_t>(BigEndian32(bytes, at)) / 65536.0;
-}
-
-RampPlane& PlaneOf(GammaRamp& ramp, int plane)
-{
-    RampPlane* const planes[] = {&ramp.red, &ramp.green, &ramp.blue};
-    return *planes[plane];
 }
 
 Refusal Refuse(std::string reason) { return Refusal{std::move(reason)}; }
@@ -117,7 +109,7 @@ CurvesOrRefusal DecodeFormula(std::span<const unsigned char> tag)
         Formula& formula = formulas[plane];
         const std::size_t at = kTagHeaderBytes + 12 * static_cast<std::size_t>(plane);
         formula = {S15Fixed16(tag, at), S15Fixed16(tag, at + 4), S15Fixed16(tag, at + 8)};
-        const std::string name = kPlaneNames[plane];
+        const std::string name = PlaneName(plane);
         if (formula.gamma <= 0) {
             return Refuse("vcgt formula with " + name + " gamma " + NumberText(formula.gamma) +
                           " (it must be above 0)");

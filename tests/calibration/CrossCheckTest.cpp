@@ -54,14 +54,6 @@ GammaRamp Untouched()
     return ramp;
 }
 
-const char* const kPlaneNames[] = {"red", "green", "blue"};
-
-const RampPlane& PlaneOf(const GammaRamp& ramp, int plane)
-{
-    const RampPlane* planes[] = {&ramp.red, &ramp.green, &ramp.blue};
-    return *planes[plane];
-}
-
 ::testing::AssertionResult Within(const GammaRamp& actual, const GammaRamp& expected, int tolerance)
 {
     int worst = -1;
@@ -80,7 +72,7 @@ const RampPlane& PlaneOf(const GammaRamp& ramp, int plane)
     if (worst <= tolerance) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << kPlaneNames[worstPlane] << " entry " << worstEntry << " is "
+    return ::testing::AssertionFailure() << PlaneName(worstPlane) << " entry " << worstEntry << " is "
                                          << PlaneOf(actual, worstPlane)[worstEntry] << ", expected "
                                          << PlaneOf(expected, worstPlane)[worstEntry] << " (within " << tolerance
                                          << ")";
