@@ -36,8 +36,18 @@ if declare -F arrange_screen >/dev/null; then
 fi
 
 # One prefix for the whole table, as wineboot takes seconds; the server is
-# kept between the runs.
-wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+# kept between the runs. With the tables side by side, wineboot has failed
+# now and then ("ShellExecuteEx failed: Internal error"): it is tried once
+# more on a fresh prefix before the table gives up.
+make_prefix() {
+  wineboot -i >"$scratch/wineboot.log" 2>&1
+}
+if ! make_prefix; then
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  rm -rf "$WINEPREFIX"
+  make_prefix || { cat "$scratch/wineboot.log"; exit 1; }
+fi
 wineserver -p
 
 crlf=$'\r\n'
