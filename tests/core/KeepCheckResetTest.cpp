@@ -482,6 +482,44 @@ TEST_F(Commands, KeepEndsWithStatus1WhenTheServerGoesWhileTheMonitorIsAway)
     EXPECT_EQ(run.status, 1);
 }
 
+// A stop request ends a display call's wait at once, and the call fails:
+// the watch ends with status 0 and says nothing of the screen or the server.
+struct StopInCallCase {
+    const char* name;
+    std::function<void()> duringTheCall;
+};
+
+void PrintTo(const StopInCallCase& c, std::ostream* os) { *os << c.name; }
+
+class StopInCall : public Commands, public ::testing::WithParamInterface<StopInCallCase> {};
+
+TEST_P(StopInCall, EndsTheWatchWithStatus0AndNoLine)
+{
+    Wait().intervals = {[] {}, [] {
+                            GetParam().duringTheCall();
+                            Wait().stopPending = true;
+                        }};
+    const RunResult run = RunWithFakes({"/KEEP", "day.dat"});
+    EXPECT_EQ(run.output, KeepStart("day.dat"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Wait().waits.size(), 2u) << "no wait after the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keep, StopInCall,
+    ::testing::Values(StopInCallCase{"ReadCutShort", [] { Display().getRampFails = true; }},
+                      StopInCallCase{"ReadAndMonitorsCutShort",
+                                     [] {
+                                         Display().getRampFails = true;
+                                         Display().monitorsAvailable = false;
+                                     }},
+                      StopInCallCase{"RestoreCutShort",
+                                     [] {
+                                         MonitorNamed("DP-1").ramp = FirstMonitorRamp();
+                                         Display().setRampFails = true;
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct KeepFailureCase {
     const char* name;
     std::vector<std::optional<std::string>> arguments;
