@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fake/TempFolder.h"
+#include "fake/TestRamps.h"
 #include "x11/KelvaraRun.h"
 #include "x11/ServerGamma.h"
 #include "x11/Transcript.h"
@@ -54,29 +55,7 @@ GammaRamp Untouched()
     return ramp;
 }
 
-::testing::AssertionResult Within(const GammaRamp& actual, const GammaRamp& expected, int tolerance)
-{
-    int worst = -1;
-    int worstPlane = 0;
-    std::size_t worstEntry = 0;
-    for (int plane = 0; plane < 3; ++plane) {
-        for (std::size_t i = 0; i < kRampEntries; ++i) {
-            const int difference = std::abs(PlaneOf(actual, plane)[i] - PlaneOf(expected, plane)[i]);
-            if (difference > worst) {
-                worst = difference;
-                worstPlane = plane;
-                worstEntry = i;
-            }
-        }
-    }
-    if (worst <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << PlaneName(worstPlane) << " entry " << worstEntry << " is "
-                                         << PlaneOf(actual, worstPlane)[worstEntry] << ", expected "
-                                         << PlaneOf(expected, worstPlane)[worstEntry] << " (within " << tolerance
-                                         << ")";
-}
+using fake::RampsWithin;
 
 bool SameRamp(const GammaRamp& a, const GammaRamp& b)
 {
@@ -112,7 +91,7 @@ TEST_P(CrossCheck, KelvaraLoadsWhatDispwinLoads)
 
     SetServerRamp(Untouched());
     ExpectLoaded(file, GetParam().readLine);
-    EXPECT_TRUE(Within(ReadServerRamp(), dispwin, kTolerance));
+    EXPECT_TRUE(RampsWithin(ReadServerRamp(), dispwin, kTolerance));
 }
 
 // Distinct curves per channel, 256 and 1024 entries, with and without offsets.
@@ -196,7 +175,7 @@ TEST(Formula, KelvaraLoadsTheCurvesOfTheFormula)
 
     SetServerRamp(Untouched());
     ExpectLoaded("formula.icc", "Read vcgt formula: gamma 2.20 1.80 0.70, minimum 0.00 0.10 0.05, maximum 1.00 0.90 0.95 \r\n");
-    EXPECT_TRUE(Within(ReadServerRamp(), FormulaRamp(), kTolerance));
+    EXPECT_TRUE(RampsWithin(ReadServerRamp(), FormulaRamp(), kTolerance));
 }
 
 }  // namespace

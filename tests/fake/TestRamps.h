@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,5 +21,9 @@ std::string ExpectedListing(const GammaRamp& ramp);
 // The bytes of a dump file holding `ramp`, and back; RampOf throws on any other size.
 std::string DumpBytes(const GammaRamp& ramp);
 GammaRamp RampOf(const std::string& dumpBytes);
+
+// Success when no entry of the two ramps differs by more than `tolerance`;
+// otherwise names the first entry where they differ most.
+::testing::AssertionResult RampsWithin(const GammaRamp& actual, const GammaRamp& expected, int tolerance);
 
 }  // namespace kelvara::fake
