@@ -580,7 +580,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{"FinerThanMilliseconds", "/EVERY:0.1239", 123, ""},
                       Refused("BelowATenth", "0.09"), Refused("JustBelowATenth", "0.0999"),
                       Refused("Zero", "0"), Refused("OverAnHour", "3601"), Refused("JustOverAnHour", "3600.001"),
-                      Refused("Huge", "99999999999999999999"), Refused("Letters", "abc"),
+                      Refused("Huge", "99999999999999999999"),
+                      // 2^32 + 1 and 2^32 + 3600: in 32 bits they would wrap to 1 s and to an hour.
+                      Refused("WrapsToASecond", "4294967297"), Refused("WrapsToAnHour", "4294970896"),
+                      Refused("Letters", "abc"),
                       Refused("Exponent", "1e1"), Refused("Negative", "-1"), Refused("Plus", "+2"),
                       Refused("TwoPoints", "1.2.3"), Refused("PointAlone", "."), Refused("Comma", "2,5"),
                       Refused("Unit", "2s"), Refused("Space", " 2"),
