@@ -74,7 +74,7 @@ void ExpectLoaded(const std::string& file, const std::string& readLine)
 
 struct Source {
     const char* file;
-    const char* readLine;
+    std::string readLine;
 };
 
 void PrintTo(const Source& s, std::ostream* os) { *os << s.file; }
@@ -97,14 +97,14 @@ TEST_P(CrossCheck, KelvaraLoadsWhatDispwinLoads)
 // Distinct curves per channel, 256 and 1024 entries, with and without offsets.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CrossCheck,
-    ::testing::Values(Source{"table256.icc", "Read vcgt table: 3 channels, 256 entries of 16 bits \r\n"},
-                      Source{"table256.cal", "Read calibration file: 256 rows \r\n"},
-                      Source{"table1024.icc", "Read vcgt table: 3 channels, 1024 entries of 16 bits \r\n"},
-                      Source{"table1024.cal", "Read calibration file: 1024 rows \r\n"},
-                      Source{"power256.icc", "Read vcgt table: 3 channels, 256 entries of 16 bits \r\n"},
-                      Source{"power256.cal", "Read calibration file: 256 rows \r\n"},
-                      Source{"power1024.icc", "Read vcgt table: 3 channels, 1024 entries of 16 bits \r\n"},
-                      Source{"power1024.cal", "Read calibration file: 1024 rows \r\n"}),
+    ::testing::Values(Source{"table256.icc", fake::VcgtTableLine(256)},
+                      Source{"table256.cal", fake::CalFileLine(256)},
+                      Source{"table1024.icc", fake::VcgtTableLine(1024)},
+                      Source{"table1024.cal", fake::CalFileLine(1024)},
+                      Source{"power256.icc", fake::VcgtTableLine(256)},
+                      Source{"power256.cal", fake::CalFileLine(256)},
+                      Source{"power1024.icc", fake::VcgtTableLine(1024)},
+                      Source{"power1024.cal", fake::CalFileLine(1024)}),
     [](const ::testing::TestParamInfo<Source>& info) {
         std::string name = info.param.file;
         name[name.find('.')] = '_';

@@ -27,16 +27,6 @@ GammaRamp LinearRamp(std::uint16_t step)
 
 // Value by value, little-endian, red then green then blue: the file's layout
 // written out, not the memory image of GammaRamp.
-std::string ExpectedListing(const GammaRamp& ramp)
-{
-    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        listing += std::to_string(i) + ": " + std::to_string(ramp.red[i]) + " - " + std::to_string(ramp.green[i]) +
-                   " - " + std::to_string(ramp.blue[i]) + " \r\n";
-    }
-    return listing;
-}
-
 std::string DumpBytes(const GammaRamp& ramp)
 {
     std::string bytes;

@@ -15,9 +15,6 @@ GammaRamp DistinctRamp();
 // The same straight line in all three planes: entry i is i * step.
 GammaRamp LinearRamp(std::uint16_t step);
 
-// The listing the tool must print for `ramp`, its rows spelled out from the numbers.
-std::string ExpectedListing(const GammaRamp& ramp);
-
 // The bytes of a dump file holding `ramp`, and back; RampOf throws on any other size.
 std::string DumpBytes(const GammaRamp& ramp);
 GammaRamp RampOf(const std::string& dumpBytes);
