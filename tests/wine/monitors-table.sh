@@ -20,11 +20,6 @@ load_screen_ramp() {
   wine "$scratch/bin/Kelvara.exe" /SET "$1" >/dev/null 2>&1 || fail "loading $1 onto the screen failed"
 }
 
-# head_lines_on MONITOR WORD FILE: the lines up to the colour report of a run on MONITOR.
-head_lines_on() {
-  printf '%s' "$banner" " new used: '$2' argument $crlf" "Used file: $3 $crlf" "Used monitor: $1 $crlf" "$report"
-}
-
 
 case_monitors_lists_the_two_display_devices() {
   kelvara /MONITORS
@@ -51,7 +46,7 @@ case_write_saves_through_the_chosen_monitor() {
     power_curves ramp.dat "1.$((i + 1))" 0.8 2.0
     load_screen_ramp ramp.dat
     kelvara /WRITE out.dat "/MONITOR:$which"
-    { head_lines_on "$name" /WRITE out.dat; printf '%s' "$saved"; listing ramp.dat; printf '%s' "$end"; } >expected
+    saved_lines out.dat ramp.dat "$name" >expected
     expect_run 0
     expect_same_bytes ramp.dat out.dat
   done
@@ -64,7 +59,7 @@ case_set_loads_through_the_chosen_monitor() {
     which=${chosen[i]} name=${chosen[i + 1]}
     power_curves ramp.dat 0.7 "1.$((i + 2))" 1.9
     kelvara /SET "/monitor:$which" ramp.dat
-    { head_lines_on "$name" /SET ramp.dat; printf '%s' "$loaded"; listing ramp.dat; printf '%s' "$end"; } >expected
+    loaded_lines /SET ramp.dat ramp.dat "$name" >expected
     expect_run 0
     save_screen_ramp screen.dat
     expect_same_bytes ramp.dat screen.dat
@@ -75,10 +70,10 @@ case_set_loads_through_the_chosen_monitor() {
 case_without_the_option_the_whole_screen_is_used() {
   power_curves ramp.dat 1.5 1.1 0.6
   kelvara /SET ramp.dat
-  { head_lines /SET ramp.dat; printf '%s' "$loaded"; listing ramp.dat; printf '%s' "$end"; } >expected
+  loaded_lines /SET ramp.dat ramp.dat >expected
   expect_run 0
   kelvara /WRITE out.dat
-  { head_lines /WRITE out.dat; printf '%s' "$saved"; listing ramp.dat; printf '%s' "$end"; } >expected
+  saved_lines out.dat ramp.dat >expected
   expect_run 0
   expect_same_bytes ramp.dat out.dat
 }
@@ -91,7 +86,7 @@ expect_refused() {
   shift 3
   kelvara "$word" "$@" "$file"
   {
-    printf '%s' "$banner" " new used: '$word' argument $crlf"
+    opening_lines "$word"
     [[ $line == Monitor* ]] && printf '%s' "Used file: $file $crlf"
     printf '%s' "$line$crlf"
   } >expected
