@@ -186,6 +186,8 @@ std::uint32_t PosixGetFileAttributes(const NarrowText& fileName)
     return S_ISREG(status.st_mode) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
 }
 
+bool PosixSetFileAttributes(const NarrowText&, std::uint32_t) { return true; }
+
 // Folders and block devices are of no type that Windows would give a handle
 // of theirs, so they are FILE_TYPE_UNKNOWN here.
 std::uint32_t PosixGetFileType(FileHandle file)
@@ -295,10 +297,10 @@ int PosixGetLastError() { return errno; }
 }  // namespace
 
 const FileCalls posixFileCalls = {
-    PosixCreateFile,  PosixGetFileAttributes, PosixGetFileType, PosixGetFinalPathName,
-    PosixReadFile,    PosixWriteFile,         PosixFlushFileBuffers, PosixCloseHandle,
-    PosixMoveFile,    PosixDeleteFile,        PosixGetLastError,
-    true,             "/",
+    PosixCreateFile,       PosixGetFileAttributes, PosixSetFileAttributes, PosixGetFileType,
+    PosixGetFinalPathName, PosixReadFile,          PosixWriteFile,         PosixFlushFileBuffers,
+    PosixCloseHandle,      PosixMoveFile,          PosixDeleteFile,        PosixGetLastError,
+    true,                  "/",
 };
 
 }  // namespace kelvara

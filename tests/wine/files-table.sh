@@ -107,6 +107,37 @@ case_write_through_a_link_replaces_its_target() {
   [[ $(ls -A sub) == target.dat ]] || fail "sub holds $(ls -A sub | paste -sd ' ')"
 }
 
+# attributes FILE: the letters that Wine's attrib shows for the file.
+attributes() {
+  wine attrib "$1" | tr -d '\r' | sed 's/ *[A-Z]:\\.*//' | tr -d ' '
+}
+
+# Wine ignores the template of CreateFileW: the old dump's attributes are set
+# on the new one after the move, archive with them. Wine running as root
+# opens a read-only file for writing (Windows refuses that, error 5), so a
+# read-only dump is replaced here and must stay read-only.
+case_write_keeps_the_read_only_hidden_and_system_attributes() {
+  # Pairs of the attributes given to the old dump and those the new one shows,
+  # in the order of attrib's columns.
+  local kept=(R AR H AH S AS HS ASH) i j given file
+  save_screen_ramp ../screen.dat
+  for ((i = 0; i < ${#kept[@]}; i += 2)); do
+    given=${kept[i]} file=${kept[i]}.dat
+    power_curves "$file" 1.1 0.9 1.6
+    # Wine's attrib takes one attribute a call.
+    for ((j = 0; j < ${#given}; ++j)); do
+      wine attrib "+${given:j:1}" "$file" || fail "attrib +${given:j:1} failed"
+    done
+    kelvara /WRITE "$file"
+    saved_lines "$file" ../screen.dat >expected
+    expect_run 0
+    expect_same_bytes ../screen.dat "$file"
+    [[ $(attributes "$file") == "${kept[i + 1]}" ]] ||
+      fail "$file shows the attributes '$(attributes "$file")', expected '${kept[i + 1]}'"
+  done
+  expect_files H.dat HS.dat R.dat S.dat
+}
+
 case_set_of_a_zero_plane_is_refused() {
   save_screen_ramp before.dat
   perl -e 'print pack "v*", map { $_ >= 256 && $_ < 512 ? 0 : 257 * ($_ % 256) } 0 .. 767' >green-zero.dat
@@ -138,6 +169,7 @@ cases=(
   write_and_set_of_a_folder_are_refused
   a_full_drive_keeps_the_old_dump_and_makes_no_new_one
   write_through_a_link_replaces_its_target
+  write_keeps_the_read_only_hidden_and_system_attributes
   set_of_a_zero_plane_is_refused
   set_applies_a_ramp_that_is_not_in_8_bit_steps
 )
