@@ -14,6 +14,7 @@ arrange_screen() {
     xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr >/dev/null
 }
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cp "$1/DisplayDevices.exe" "$scratch/bin/" || exit 1
 
 # load_screen_ramp FILE: loads a dump file onto the whole screen.
 load_screen_ramp() {
@@ -93,6 +94,21 @@ expect_refused() {
   expect_run 1
 }
 
+# Wine lists no detached device and always lists the primary first, so the
+# layer sees devices of DisplayDevices.exe's own: DISPLAY2 the primary, listed
+# second; DISPLAY3 detached, with a mode all the same. The detached one is
+# no monitor and no name that /MONITOR: may choose; the primary's DC is the
+# whole screen's fallback.
+case_a_primary_listed_second_and_a_detached_device() {
+  status=0
+  wine "$scratch/bin/DisplayDevices.exe" >actual 2>stderr || status=$?
+  printf '%s\r\n' 'monitor \\.\DISPLAY1 1280x1024+-1280+0 gamma 256' \
+    'monitor \\.\DISPLAY2 1920x1080+0+0 gamma 256 primary' \
+    '\\.\DISPLAY1 attached' '\\.\DISPLAY2 attached' '\\.\DISPLAY3 not attached' '\\.\DISPLAY4 not attached' \
+    'primary \\.\DISPLAY2' >expected
+  expect_run 0
+}
+
 # A save leaves the file it names as it was, a load leaves the screen's ramp.
 case_a_monitor_that_is_not_there_touches_nothing() {
   power_curves held.dat 1.3 0.9 1.4
@@ -125,4 +141,5 @@ run_cases \
   write_saves_through_the_chosen_monitor \
   set_loads_through_the_chosen_monitor \
   without_the_option_the_whole_screen_is_used \
+  a_primary_listed_second_and_a_detached_device \
   a_monitor_that_is_not_there_touches_nothing
