@@ -391,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SharedFolderCase{"AnotherUsersLinkIsNotFollowed", 01777, 0,
                          [] { LinkAs(kIntruder, "../secret.dat", "shared/ClorsRamp.dat"); }, "secret.dat",
-                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink, "kelvara: shared/ClorsRamp.dat" + kRefusedLink},
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink,
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink},
         SharedFolderCase{"ALinkOfRootsOwnIsFollowed", 01777, kFolderOwner,
                          [] { LinkAs(0, "../secret.dat", "shared/ClorsRamp.dat"); }, "secret.dat", "", ""},
         SharedFolderCase{"TheFolderOwnersLinkIsFollowed", 01777, kFolderOwner,
