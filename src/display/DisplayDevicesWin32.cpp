@@ -15,12 +15,12 @@ namespace kelvara {
 
 namespace {
 
-std::vector<DISPLAY_DEVICEW> DisplayDevices()
+std::vector<DISPLAY_DEVICEW> DisplayDevices(const DisplayDeviceCalls& calls)
 {
     std::vector<DISPLAY_DEVICEW> devices;
     DISPLAY_DEVICEW device{};
     device.cb = sizeof device;
-    for (DWORD i = 0; ::EnumDisplayDevicesW(nullptr, i, &device, 0); ++i) {
+    for (DWORD i = 0; calls.EnumDisplayDevicesW(nullptr, i, &device, 0); ++i) {
         devices.push_back(device);
     }
     return devices;
@@ -36,13 +36,13 @@ bool IsAttached(const DISPLAY_DEVICEW& device) { return (device.StateFlags & DIS
 // A device whose name the code page cannot hold could be neither shown nor
 // chosen by name, and one whose current mode Windows does not give has no
 // place on the desktop to show: both are left out.
-std::optional<MonitorInfo> MonitorOf(const DISPLAY_DEVICEW& device)
+std::optional<MonitorInfo> MonitorOf(const DISPLAY_DEVICEW& device, const DisplayDeviceCalls& calls)
 {
     const std::wstring name = NameOf(device);
     const std::optional<NarrowText> narrowName = ToNarrowText(std::u16string(name.begin(), name.end()));
     DEVMODEW mode{};
     mode.dmSize = sizeof mode;
-    if (!narrowName || !::EnumDisplaySettingsW(name.c_str(), ENUM_CURRENT_SETTINGS, &mode)) {
+    if (!narrowName || !calls.EnumDisplaySettingsW(name.c_str(), ENUM_CURRENT_SETTINGS, &mode)) {
         return std::nullopt;
     }
     return MonitorInfo{*narrowName,
@@ -56,9 +56,11 @@ std::optional<MonitorInfo> MonitorOf(const DISPLAY_DEVICEW& device)
 
 }  // namespace
 
-bool Win32EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
+const DisplayDeviceCalls user32DisplayDeviceCalls = {::EnumDisplayDevicesW, ::EnumDisplaySettingsW};
+
+bool Win32EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors, const DisplayDeviceCalls& calls)
 {
-    const std::vector<DISPLAY_DEVICEW> devices = DisplayDevices();
+    const std::vector<DISPLAY_DEVICEW> devices = DisplayDevices(calls);
     if (devices.empty()) {
         return false;
     }
@@ -66,16 +68,21 @@ bool Win32EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
         if (!IsAttached(device)) {
             continue;
         }
-        if (std::optional<MonitorInfo> monitor = MonitorOf(device)) {
+        if (std::optional<MonitorInfo> monitor = MonitorOf(device, calls)) {
             monitors.push_back(std::move(*monitor));
         }
     }
     return true;
 }
 
-bool IsAttachedDisplayDevice(const std::wstring& deviceName)
+bool Win32EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
-    for (const DISPLAY_DEVICEW& device : DisplayDevices()) {
+    return Win32EnumDisplayDevicesW(monitors, user32DisplayDeviceCalls);
+}
+
+bool IsAttachedDisplayDevice(const std::wstring& deviceName, const DisplayDeviceCalls& calls)
+{
+    for (const DISPLAY_DEVICEW& device : DisplayDevices(calls)) {
         if (IsAttached(device) && NameOf(device) == deviceName) {
             return true;
         }
@@ -83,9 +90,9 @@ bool IsAttachedDisplayDevice(const std::wstring& deviceName)
     return false;
 }
 
-std::optional<std::wstring> PrimaryDisplayDeviceName()
+std::optional<std::wstring> PrimaryDisplayDeviceName(const DisplayDeviceCalls& calls)
 {
-    for (const DISPLAY_DEVICEW& device : DisplayDevices()) {
+    for (const DISPLAY_DEVICEW& device : DisplayDevices(calls)) {
         if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) {
             return NameOf(device);
         }

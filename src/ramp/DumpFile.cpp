@@ -84,6 +84,20 @@ bool NamesNoRegularFile(std::uint32_t attributes)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
+// The attributes that a user gives a file. The new file takes them from the
+// old dump as its template on Windows, but Wine ignores the template, so they
+// are set once more after the move; archive marks the new content as not yet
+// backed up, as Windows marks every written file.
+constexpr std::uint32_t kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+void KeepAttributes(const FileCalls& files, const NarrowText& dumpFileName, std::uint32_t attributes)
+{
+    if (!files.SetFileAttributesW(dumpFileName, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE)) {
+        std::fprintf(stderr, "kelvara: %s: the new dump did not take the old one's attributes (error %d)\n",
+                     dumpFileName.c_str(), files.GetLastError());
+    }
+}
+
 bool WriteRamp(const FileCalls& files, FileHandle file, const GammaRamp& ramp)
 {
     std::uint32_t written = 0;
@@ -210,6 +224,8 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
         }
     }
 
+    const std::uint32_t dumpAttributes = dump.valid() ? files.GetFileAttributesW(target) : INVALID_FILE_ATTRIBUTES;
+
     int error = 0;
     TempFile temp = CreateTempFile(files, target, dump.handle(), error);
     if (!temp.file().valid()) {
@@ -227,6 +243,9 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     if (!temp.MoveOver(target)) {
         std::printf("Error write to file!\r\n");
         return FileOutcome::Failed;
+    }
+    if (dumpAttributes != INVALID_FILE_ATTRIBUTES) {
+        KeepAttributes(files, target, dumpAttributes);
     }
     std::printf("Write file - OK!\r\n");
     return FileOutcome::Done;

@@ -21,7 +21,11 @@ inline constexpr std::uint32_t FILE_SHARE_WRITE = 0x2;
 inline constexpr std::uint32_t FILE_SHARE_DELETE = 0x4;
 inline constexpr std::uint32_t CREATE_NEW = 1;
 inline constexpr std::uint32_t OPEN_EXISTING = 3;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x2;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x4;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_DEVICE = 0x40;
 inline constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
@@ -49,6 +53,9 @@ struct FileCalls {
     // FILE_ATTRIBUTE_DEVICE stands for anything that is neither a folder nor
     // a regular file.
     std::uint32_t (*GetFileAttributesW)(const NarrowText& fileName);
+    // On POSIX a file has no attributes to set: its permission bits and owner
+    // come from CreateFileW's template, and this succeeds doing nothing.
+    bool (*SetFileAttributesW)(const NarrowText& fileName, std::uint32_t attributes);
     std::uint32_t (*GetFileType)(FileHandle file);
     // The name of the opened file itself, past every symbolic link.
     bool (*GetFinalPathNameByHandleW)(FileHandle file, NarrowText& path);

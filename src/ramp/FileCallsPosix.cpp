@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "ramp/FileCalls.h"
@@ -59,18 +60,111 @@ bool TakeOwnerAndMode(int fd, FileHandle templateFile)
     return fchmod(fd, model.st_mode & 07777) == 0;
 }
 
+// The folder that holds a name's last component, ending in its '/'.
+std::string FolderOf(const std::string& fileName)
+{
+    const std::size_t nameStart = fileName.rfind('/');
+    return nameStart == std::string::npos ? "./" : fileName.substr(0, nameStart + 1);
+}
+
+// The kernel's protected_symlinks and protected_regular rules, which
+// fs.protected_symlinks = 0 switches off: in a sticky folder that everyone may
+// write to, another user can plant a name for this run to follow or write
+// into. An entry there is trusted when it is the caller's own or the folder
+// owner's; anywhere else every entry is.
+bool TrustedEntry(const std::string& fileName, uid_t entryOwner)
+{
+    struct stat folder;
+    if (stat(FolderOf(fileName).c_str(), &folder) != 0) {
+        return false;
+    }
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || entryOwner == geteuid() || entryOwner == folder.st_uid;
+}
+
+void PrintUntrusted(const std::string& fileName, const char* kind, const char* refused)
+{
+    std::fprintf(stderr,
+                 "kelvara: %s: %s in a sticky folder that others may write to, and neither yours nor the "
+                 "folder owner's: %s\n",
+                 fileName.c_str(), kind, refused);
+}
+
+// The kernel follows no more links than this in one name.
+constexpr int kMostLinks = 40;
+
+// The name that `fileName`'s last component leads to through its links, each
+// one trusted; nullopt and errno when a link is not. An untrusted link is
+// refused (EACCES) only when it leads to a file: one that leads nowhere has
+// nothing to follow to, as a name without a file.
+std::optional<std::string> FollowTrustedLinks(const std::string& fileName)
+{
+    std::string name = fileName;
+    for (int links = 0;; ++links) {
+        struct stat entry;
+        if (lstat(name.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) {
+            return name;
+        }
+        if (links == kMostLinks) {
+            errno = ELOOP;
+            return std::nullopt;
+        }
+        if (!TrustedEntry(name, entry.st_uid)) {
+            struct stat target;
+            if (stat(name.c_str(), &target) == 0) {
+                PrintUntrusted(name, "a link", "not followed");
+                errno = EACCES;
+            }
+            return std::nullopt;
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = readlink(name.c_str(), target.data(), target.size());
+        if (length < 0) {
+            return std::nullopt;
+        }
+        if (static_cast<std::size_t>(length) == target.size()) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        name = target.starts_with('/') ? target : FolderOf(name) + target;
+    }
+}
+
+// Another user's file in a shared sticky folder is not opened for writing:
+// root would otherwise write where that user points it, and replace it.
+bool RefusedForWriting(int fd, const std::string& fileName, std::uint32_t access)
+{
+    struct stat opened;
+    if (!(access & GENERIC_WRITE) || fstat(fd, &opened) != 0 || TrustedEntry(fileName, opened.st_uid)) {
+        return false;
+    }
+    PrintUntrusted(fileName, "a file", "not opened for writing");
+    return true;
+}
+
 // A new file with a template starts readable by its owner alone, so that it
-// is never open to more than the template is.
+// is never open to more than the template is. An existing file is opened
+// past its trusted links only, and by a name that no longer leads through a
+// link: a link swapped in after the check fails the open (ELOOP).
 FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
                            std::uint32_t disposition, std::uint32_t, FileHandle templateFile)
 {
     const bool creating = disposition == CREATE_NEW;
     const bool fromTemplate = creating && templateFile != INVALID_HANDLE_VALUE;
-    const int fd = open(fileName.c_str(), OpenFlagsOf(access, disposition), fromTemplate ? 0600 : 0666);
+    const std::optional<std::string> name = creating ? std::optional(fileName) : FollowTrustedLinks(fileName);
+    if (!name) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const int fd = open(name->c_str(), OpenFlagsOf(access, disposition) | O_NOFOLLOW, fromTemplate ? 0600 : 0666);
     if (fd < 0) {
         return INVALID_HANDLE_VALUE;
     }
     const char* createdName = creating ? fileName.c_str() : nullptr;
+    if (!creating && RefusedForWriting(fd, *name, access)) {
+        errno = EACCES;
+        return FailOpen(fd, createdName);
+    }
     if ((shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         return FailOpen(fd, createdName);
     }
@@ -91,6 +185,8 @@ std::uint32_t PosixGetFileAttributes(const NarrowText& fileName)
     }
     return S_ISREG(status.st_mode) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
 }
+
+bool PosixSetFileAttributes(const NarrowText&, std::uint32_t) { return true; }
 
 // Folders and block devices are of no type that Windows would give a handle
 // of theirs, so they are FILE_TYPE_UNKNOWN here.
@@ -175,9 +271,7 @@ bool PosixCloseHandle(FileHandle file) { return close(static_cast<int>(file)) ==
 // systems cannot sync a folder; the move has happened all the same.
 void SyncFolderOf(const NarrowText& fileName)
 {
-    const std::size_t nameStart = fileName.rfind('/');
-    const std::string folder = nameStart == std::string::npos ? "." : fileName.substr(0, nameStart + 1);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
@@ -203,10 +297,10 @@ int PosixGetLastError() { return errno; }
 }  // namespace
 
 const FileCalls posixFileCalls = {
-    PosixCreateFile,  PosixGetFileAttributes, PosixGetFileType, PosixGetFinalPathName,
-    PosixReadFile,    PosixWriteFile,         PosixFlushFileBuffers, PosixCloseHandle,
-    PosixMoveFile,    PosixDeleteFile,        PosixGetLastError,
-    true,             "/",
+    PosixCreateFile,       PosixGetFileAttributes, PosixSetFileAttributes, PosixGetFileType,
+    PosixGetFinalPathName, PosixReadFile,          PosixWriteFile,         PosixFlushFileBuffers,
+    PosixCloseHandle,      PosixMoveFile,          PosixDeleteFile,        PosixGetLastError,
+    true,                  "/",
 };
 
 }  // namespace kelvara

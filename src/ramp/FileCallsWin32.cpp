@@ -41,6 +41,12 @@ std::uint32_t Win32GetFileAttributes(const NarrowText& fileName)
     return wideName ? ::GetFileAttributesW(wideName->c_str()) : INVALID_FILE_ATTRIBUTES;
 }
 
+bool Win32SetFileAttributes(const NarrowText& fileName, std::uint32_t attributes)
+{
+    const std::optional<std::wstring> wideName = WideNameOf(fileName);
+    return wideName && ::SetFileAttributesW(wideName->c_str(), attributes) != 0;
+}
+
 std::uint32_t Win32GetFileType(FileHandle file) { return ::GetFileType(HandleOf(file)); }
 
 // A path that the code page cannot hold is no answer.
@@ -110,10 +116,10 @@ int Win32GetLastError() { return static_cast<int>(::GetLastError()); }
 }  // namespace
 
 const FileCalls win32FileCalls = {
-    Win32CreateFile,   Win32GetFileAttributes, Win32GetFileType,      Win32GetFinalPathName,
-    Win32ReadFile,     Win32WriteFile,         Win32FlushFileBuffers, Win32CloseHandle,
-    Win32MoveFile,     Win32DeleteFile,        Win32GetLastError,
-    false,             "\\/:",
+    Win32CreateFile,       Win32GetFileAttributes, Win32SetFileAttributes, Win32GetFileType,
+    Win32GetFinalPathName, Win32ReadFile,          Win32WriteFile,         Win32FlushFileBuffers,
+    Win32CloseHandle,      Win32MoveFile,          Win32DeleteFile,        Win32GetLastError,
+    false,                 "\\/:",
 };
 
 }  // namespace kelvara

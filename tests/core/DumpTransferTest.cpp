@@ -114,12 +114,14 @@ TEST_F(DumpTransfer, SaveWithoutAScreenCreatesNoFile)
 }
 
 // The new file reaches the disk before it takes the dump's place, and no
-// other run gets hold of the old dump until then.
+// other run gets hold of the old dump until then. The move itself reaches
+// the disk too: MOVEFILE_REPLACE_EXISTING (1) | MOVEFILE_WRITE_THROUGH (8).
 TEST_F(DumpTransfer, SaveFlushesTheNewFileAndHoldsTheOldDumpUntilTheMove)
 {
     WriteBytes("ClorsRamp.dat", DumpBytes(LinearRamp(256)));
     ASSERT_EQ(RunWithFakes({"/WRITE"}).status, 0);
     EXPECT_EQ(Files().moves, 1);
+    EXPECT_EQ(Files().moveFlags, 0x9u);
     EXPECT_FALSE(Files().unflushedAtMove);
     EXPECT_TRUE(Files().replacedFileLockedAtMove);
     EXPECT_EQ(ReadBytes("ClorsRamp.dat"), DumpBytes(DistinctRamp()));
@@ -299,6 +301,56 @@ TEST_F(DumpTransfer, ANewDumpTakesTheUsualBits)
     ASSERT_EQ(status, 0);
     EXPECT_EQ(fs::status("ClorsRamp.dat").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(Files().attributesSet.empty()) << "no old attributes to keep";
+}
+
+struct AttributesCase {
+    const char* name;
+    std::uint32_t old;   // what Windows gives for the old dump
+    std::uint32_t kept;  // what the new one is given
+};
+
+void PrintTo(const AttributesCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplacedDumpAttributes : public DumpTransfer, public ::testing::WithParamInterface<AttributesCase> {};
+
+// Wine gives a new file no attributes of its template: the old dump's
+// read-only (1), hidden (2) and system (4) are set on the new one after the
+// move, with archive (0x20) as on every written file.
+TEST_P(ReplacedDumpAttributes, AreSetOnTheNewDumpAfterTheMove)
+{
+    WriteBytes("ClorsRamp.dat", "old");
+    Files().regularFileAttributes = GetParam().old;
+    ASSERT_EQ(RunWithFakes({"/WRITE"}).status, 0);
+    ASSERT_EQ(Files().attributesSet.size(), 1u);
+    EXPECT_EQ(Files().attributesSet[0].fileName, fs::canonical("ClorsRamp.dat").string());
+    EXPECT_EQ(Files().attributesSet[0].attributes, GetParam().kept);
+    EXPECT_EQ(Files().attributesSet[0].movesBefore, 1);
+    EXPECT_EQ(ReadBytes("ClorsRamp.dat"), DumpBytes(DistinctRamp()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, ReplacedDumpAttributes,
+    ::testing::Values(AttributesCase{"Hidden", 0x2, 0x22}, AttributesCase{"ReadOnlyAndSystem", 0x5, 0x25},
+                      AttributesCase{"ArchiveAndHidden", 0x22, 0x22}, AttributesCase{"Normal", 0x80, 0x20},
+                      // Compressed (0x800) is no attribute that SetFileAttributesW sets.
+                      AttributesCase{"CompressedAndHidden", 0x802, 0x22}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The ramp is saved all the same; standard error says what is missing.
+TEST_F(DumpTransfer, ADumpWhoseAttributesCannotBeSetIsSavedAndSaysSo)
+{
+    WriteBytes("ClorsRamp.dat", "old");
+    Files().regularFileAttributes = 0x2;
+    Files().setAttributesFails = true;
+    ::testing::internal::CaptureStderr();
+    const RunResult result = RunWithFakes({"/WRITE"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("Get Gamma Ramp - ok \r\nWrite file - OK!\r\n"), std::string::npos) << result.output;
+    EXPECT_EQ(err, "kelvara: " + fs::canonical("ClorsRamp.dat").string() +
+                       ": the new dump did not take the old one's attributes (error " + std::to_string(EPERM) + ")\n");
+    EXPECT_EQ(ReadBytes("ClorsRamp.dat"), DumpBytes(DistinctRamp()));
 }
 
 TEST_F(DumpTransfer, ADumpReachedThroughALinkIsReplacedWhereTheLinkLeads)

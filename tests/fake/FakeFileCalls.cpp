@@ -33,7 +33,21 @@ FileHandle FakeCreateFileW(const NarrowText& fileName, std::uint32_t access, std
     return file;
 }
 
-std::uint32_t FakeGetFileAttributesW(const NarrowText& fileName) { return posixFileCalls.GetFileAttributesW(fileName); }
+std::uint32_t FakeGetFileAttributesW(const NarrowText& fileName)
+{
+    const std::uint32_t attributes = posixFileCalls.GetFileAttributesW(fileName);
+    return attributes == FILE_ATTRIBUTE_NORMAL ? Files().regularFileAttributes.value_or(attributes) : attributes;
+}
+
+bool FakeSetFileAttributesW(const NarrowText& fileName, std::uint32_t attributes)
+{
+    Files().attributesSet.push_back({fileName, attributes, Files().moves});
+    if (Files().setAttributesFails) {
+        errno = EPERM;
+        return false;
+    }
+    return posixFileCalls.SetFileAttributesW(fileName, attributes);
+}
 
 std::uint32_t FakeGetFileType(FileHandle file) { return posixFileCalls.GetFileType(file); }
 
@@ -93,6 +107,7 @@ bool LockedElsewhere(const NarrowText& fileName)
 bool FakeMoveFileExW(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags)
 {
     ++Files().moves;
+    Files().moveFlags = flags;
     Files().unflushedAtMove = !Files().unflushedFiles.empty();
     Files().replacedFileLockedAtMove = LockedElsewhere(newFileName);
     if (Files().moveFails) {
@@ -115,10 +130,10 @@ FakeFiles& Files()
 }
 
 const FileCalls fakeFileCalls = {
-    FakeCreateFileW, FakeGetFileAttributesW, FakeGetFileType,      FakeGetFinalPathNameByHandleW,
-    FakeReadFile,    FakeWriteFile,          FakeFlushFileBuffers, FakeCloseHandle,
-    FakeMoveFileExW, FakeDeleteFileW,        FakeGetLastError,
-    posixFileCalls.movesOverOpenFiles,       posixFileCalls.folderSeparators,
+    FakeCreateFileW,      FakeGetFileAttributesW,        FakeSetFileAttributesW, FakeGetFileType,
+    FakeGetFinalPathNameByHandleW, FakeReadFile,         FakeWriteFile,          FakeFlushFileBuffers,
+    FakeCloseHandle,      FakeMoveFileExW,               FakeDeleteFileW,        FakeGetLastError,
+    posixFileCalls.movesOverOpenFiles,                   posixFileCalls.folderSeparators,
 };
 
 }  // namespace kelvara::fake

@@ -20,11 +20,21 @@ struct FakeFiles {
     bool flushFails = false;
     bool moveFails = false;
     bool finalPathFails = false;              // GetFinalPathNameByHandleW has no answer
+    // What GetFileAttributesW answers for a regular file, as Windows would for one of these attributes.
+    std::optional<std::uint32_t> regularFileAttributes;
+    bool setAttributesFails = false;
     int openFiles = 0;                        // opened and not yet closed
 
     std::vector<NarrowText> createdFiles;     // every name that CreateFileW(CREATE_NEW) was asked for
     std::set<FileHandle> unflushedFiles;      // written to and not flushed since
     int moves = 0;
+    std::uint32_t moveFlags = 0;              // of the last MoveFileExW
+    struct SetAttributes {
+        NarrowText fileName;
+        std::uint32_t attributes;
+        int movesBefore;
+    };
+    std::vector<SetAttributes> attributesSet;  // every SetFileAttributesW
     // At the last MoveFileExW: whether written data had not been flushed yet,
     // and whether another open file description could not lock the file moved over.
     bool unflushedAtMove = false;

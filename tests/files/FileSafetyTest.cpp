@@ -1,9 +1,11 @@
 // The dump file's safety end to end: the built kelvara on a real X server
 // (Xorg, dummy driver) with real files, a disk that fills up under it, runs
-// killed at any moment, and names that are no regular files.
+// killed at any moment, names that are no regular files, and links and dumps
+// that another user planted in a shared sticky folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <regex>
@@ -256,6 +259,146 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NotRegularCase{"NamedPipe", "pipe", [] { ASSERT_EQ(mkfifo("pipe", 0666), 0); }, {"pipe"}},
                       NotRegularCase{"Device", "/dev/null", nullptr, {}},
                       NotRegularCase{"Folder", "folder", [] { fs::create_directory("folder"); }, {"folder"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// fs.protected_symlinks is 0 on these machines, so the kernel lets a run
+// follow any link; kelvara keeps the kernel's rules itself. The other users
+// are bare numbers: a child drops to one of them to make its entries. Root
+// makes the folders; dropping to another user needs root.
+constexpr uid_t kIntruder = 65534;
+constexpr uid_t kFolderOwner = 65533;
+
+// Runs `make` in a child that has become `user`; true when it succeeded there.
+bool AsUser(uid_t user, const std::function<bool()>& make)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool dropped = setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+                             setresuid(user, user, user) == 0;
+        _exit(dropped && make() ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void LinkAs(uid_t user, const char* target, const char* name)
+{
+    ASSERT_TRUE(AsUser(user, [&] { return symlink(target, name) == 0; })) << name << " as user " << user;
+}
+
+void DumpAs(uid_t user, const char* name, const GammaRamp& ramp)
+{
+    const std::string bytes = DumpBytes(ramp);
+    ASSERT_TRUE(AsUser(user, [&] {
+        const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        return close(fd) == 0 && written;
+    })) << name << " as user " << user;
+}
+
+const std::string kRefusedLink =
+    ": a link in a sticky folder that others may write to, and neither yours nor the folder owner's: not followed\n";
+const std::string kRefusedFile = ": a file in a sticky folder that others may write to, and neither yours nor the "
+                                 "folder owner's: not opened for writing\n";
+
+struct SharedFolderCase {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    std::function<void()> plant;  // the entries in "shared", made in the test's folder
+    std::string target;           // the file that the dump's name leads to
+    std::string saveRefusal;      // the line on standard error; empty: the save goes ahead
+    std::string loadRefusal;      // likewise for the load
+};
+
+void PrintTo(const SharedFolderCase& c, std::ostream* os) { *os << c.name; }
+
+// The dump's name is "shared/ClorsRamp.dat"; root's own file "secret.dat"
+// stands beside the folder.
+class SharedFolder : public RealDisplay, public ::testing::WithParamInterface<SharedFolderCase> {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "not run: making the entries of other users needs root";
+        }
+        const SharedFolderCase& c = GetParam();
+        ASSERT_EQ(chmod(".", 0711), 0) << "the other users reach the folder";
+        ASSERT_EQ(mkdir("shared", 0700), 0);
+        ASSERT_EQ(chown("shared", c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod("shared", c.folderMode), 0);
+        WriteBytes("secret.dat", DumpBytes(kRampA));
+        ASSERT_EQ(chmod("secret.dat", 0600), 0);
+        c.plant();
+    }
+};
+
+const std::string kShared = "shared/ClorsRamp.dat";
+
+// A refusal prints the line that a refused open always printed, touches
+// nothing and says why on standard error; anything else saves and loads.
+TEST_P(SharedFolder, FollowsAndWritesOnlyWhatTheKernelsProtectionWouldLetRoot)
+{
+    const SharedFolderCase& c = GetParam();
+    const std::vector<std::string> sharedNames = NamesIn("shared");
+    const fs::path linkTarget = fs::is_symlink(kShared) ? fs::read_symlink(kShared) : fs::path();
+
+    x11::SetServerRamp(kRampB);
+    const RunResult load = RunKelvara({"/SET", kShared});
+    if (c.loadRefusal.empty()) {
+        EXPECT_EQ(load.out, Head("/SET", kShared) + x11::kSetLines + Listing(kRampA) + kEnd);
+        EXPECT_EQ(load.status, 0);
+        EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampA)) << "the screen's ramp, listed";
+    } else {
+        EXPECT_EQ(load.out, Head("/SET", kShared) + "Could open read file (error 13)\n");
+        EXPECT_EQ(load.status, 1);
+        EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampB)) << "the screen's ramp, listed";
+    }
+    EXPECT_EQ(load.err, c.loadRefusal);
+
+    x11::SetServerRamp(kRampB);
+    const RunResult save = RunKelvara({"/WRITE", kShared});
+    if (c.saveRefusal.empty()) {
+        EXPECT_EQ(save.out, Head("/WRITE", kShared) + kGotRamp + "Write file - OK!\r\n" + Listing(kRampB) + kEnd);
+        EXPECT_EQ(save.status, 0);
+        EXPECT_TRUE(HoldsDumpOf(c.target, kRampB));
+    } else {
+        EXPECT_EQ(save.out, Head("/WRITE", kShared) + kGotRamp + "Could not create file (error 13)\n");
+        EXPECT_EQ(save.status, 1);
+        EXPECT_TRUE(HoldsDumpOf(c.target, kRampA));
+    }
+    EXPECT_EQ(save.err, c.saveRefusal);
+
+    EXPECT_EQ(NamesIn("shared"), sharedNames);
+    EXPECT_EQ(NamesIn("."), (std::vector<std::string>{"secret.dat", "shared"}));
+    EXPECT_EQ(fs::is_symlink(kShared) ? fs::read_symlink(kShared) : fs::path(), linkTarget);
+    EXPECT_EQ(fs::status("secret.dat").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SharedFolder,
+    ::testing::Values(
+        SharedFolderCase{"AnotherUsersLinkIsNotFollowed", 01777, 0,
+                         [] { LinkAs(kIntruder, "../secret.dat", "shared/ClorsRamp.dat"); }, "secret.dat",
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink,
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink},
+        SharedFolderCase{"ALinkOfRootsOwnIsFollowed", 01777, kFolderOwner,
+                         [] { LinkAs(0, "../secret.dat", "shared/ClorsRamp.dat"); }, "secret.dat", "", ""},
+        SharedFolderCase{"TheFolderOwnersLinkIsFollowed", 01777, kFolderOwner,
+                         [] { LinkAs(kFolderOwner, "../secret.dat", "shared/ClorsRamp.dat"); }, "secret.dat", "",
+                         ""},
+        SharedFolderCase{"AnotherUsersLinkInAFolderThatIsNotStickyIsFollowed", 0777, 0,
+                         [] { LinkAs(kIntruder, "../secret.dat", "shared/ClorsRamp.dat"); }, "secret.dat", "", ""},
+        SharedFolderCase{"AChainThroughAnotherUsersLinkIsNotFollowed", 01777, 0,
+                         [] {
+                             LinkAs(0, "next.dat", "shared/ClorsRamp.dat");
+                             LinkAs(kIntruder, "../secret.dat", "shared/next.dat");
+                         },
+                         "secret.dat", "kelvara: shared/next.dat" + kRefusedLink,
+                         "kelvara: shared/next.dat" + kRefusedLink},
+        SharedFolderCase{"AnotherUsersDumpIsReadButNotReplaced", 01777, 0,
+                         [] { DumpAs(kIntruder, "shared/ClorsRamp.dat", kRampA); }, "shared/ClorsRamp.dat",
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedFile, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A tmpfs of 256 KiB of the test's own, in a mount namespace of its own, so

@@ -118,7 +118,7 @@ case_check_of_a_cal_file_agrees_after_its_set() {
   kelvara /SET power1024.cal
   kelvara /CHECK power1024.cal
   { head_lines /CHECK power1024.cal; printf 'Read calibration file: 1024 rows \r\n'
-    printf 'Gamma Ramp of device agrees with file, each entry within 257 \r\n'; } >expected
+    printf '%s' "$agrees"; } >expected
   expect_run 0
 }
 
@@ -141,7 +141,7 @@ case_a_held_profile_is_not_read() {
   read -r ready <&"${holder[0]}"
   [[ $ready == held* ]] || fail "HoldFile did not hold the file"
   kelvara /SET power256.icc
-  { head_lines /SET power256.icc; printf 'Could open read file (error 32)\n'; } >expected
+  not_opened_lines /SET power256.icc 32 >expected
   expect_run 1
   exec {holder[1]}>&-
   wait "$holder_PID" || fail "HoldFile ended with status $?"

@@ -11,13 +11,11 @@ if [[ $(id -u) -eq 0 && -z ${KELVARA_OWN_MOUNTS:-} ]] && unshare -m true 2>/dev/
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
-
 case_write_replaces_a_longer_file_and_leaves_nothing_beside_it() {
   head -c 4000 /dev/zero | tr '\0' x >ramp.dat
   kelvara /WRITE ramp.dat
   save_screen_ramp ../screen.dat
-  { head_lines /WRITE ramp.dat; printf '%s' "$saved"; listing ../screen.dat; printf '%s' "$end"; } >expected
+  saved_lines ramp.dat ../screen.dat >expected
   expect_run 0
   expect_same_bytes ../screen.dat ramp.dat
   expect_files ramp.dat
@@ -33,10 +31,10 @@ case_a_holder_that_shares_everything_still_blocks_save_and_load() {
   read -r ready <&"${holder[0]}"
   [[ $ready == held* ]] || fail "HoldFile did not hold the file"
   kelvara /WRITE held.dat
-  { head_lines /WRITE held.dat; printf 'Get Gamma Ramp - ok \r\nCould not create file (error 32)\n'; } >expected
+  not_created_lines held.dat 32 >expected
   expect_run 1
   kelvara /SET held.dat
-  { head_lines /SET held.dat; printf 'Could open read file (error 32)\n'; } >expected
+  not_opened_lines /SET held.dat 32 >expected
   expect_run 1
   exec {holder[1]}>&-
   wait "$holder_PID" || fail "HoldFile ended with status $?"
@@ -47,10 +45,10 @@ case_a_holder_that_shares_everything_still_blocks_save_and_load() {
 # NUL takes every write and says it did: nothing would be saved.
 case_write_and_set_of_nul_are_refused() {
   kelvara /WRITE NUL
-  { head_lines /WRITE NUL; printf 'Get Gamma Ramp - ok \r\n%s' "$not_regular"; } >expected
+  not_regular_lines /WRITE NUL >expected
   expect_run 1
   kelvara /SET NUL
-  { head_lines /SET NUL; printf '%s' "$not_regular"; } >expected
+  not_regular_lines /SET NUL >expected
   expect_run 1
   expect_files
 }
@@ -58,10 +56,10 @@ case_write_and_set_of_nul_are_refused() {
 case_write_and_set_of_a_folder_are_refused() {
   mkdir folder
   kelvara /WRITE folder
-  { head_lines /WRITE folder; printf 'Get Gamma Ramp - ok \r\n%s' "$not_regular"; } >expected
+  not_regular_lines /WRITE folder >expected
   expect_run 1
   kelvara /SET folder
-  { head_lines /SET folder; printf '%s' "$not_regular"; } >expected
+  not_regular_lines /SET folder >expected
   expect_run 1
   expect_files folder
   [[ -z $(ls -A folder) ]] || fail "the folder holds $(ls -A folder)"
@@ -81,13 +79,11 @@ case_a_full_drive_keeps_the_old_dump_and_makes_no_new_one() {
   head -c 1M /dev/zero >"$drive/filler" 2>/dev/null
   save_screen_ramp ../screen.dat
   kelvara /WRITE 'K:\ramp.dat'
-  { head_lines /WRITE 'K:\ramp.dat'; printf 'Get Gamma Ramp - ok \r\nError write to file!\r\n'
-    listing ../screen.dat; printf '%s' "$end"; } >expected
+  write_error_lines 'K:\ramp.dat' ../screen.dat >expected
   expect_run 1
   expect_same_bytes ../before.dat "$drive/ramp.dat"
   kelvara /WRITE 'K:\new.dat'
-  { head_lines /WRITE 'K:\new.dat'; printf 'Get Gamma Ramp - ok \r\nError write to file!\r\n'
-    listing ../screen.dat; printf '%s' "$end"; } >expected
+  write_error_lines 'K:\new.dat' ../screen.dat >expected
   expect_run 1
   local listed
   listed=$(ls -A "$drive" | paste -sd ' ')
@@ -103,12 +99,43 @@ case_write_through_a_link_replaces_its_target() {
   ln -s sub/target.dat link.dat
   kelvara /WRITE link.dat
   save_screen_ramp ../screen.dat
-  { head_lines /WRITE link.dat; printf '%s' "$saved"; listing ../screen.dat; printf '%s' "$end"; } >expected
+  saved_lines link.dat ../screen.dat >expected
   expect_run 0
   [[ $(readlink link.dat) == sub/target.dat ]] || fail "link.dat is no longer the link to sub/target.dat"
   expect_same_bytes ../screen.dat sub/target.dat
   expect_files link.dat sub
   [[ $(ls -A sub) == target.dat ]] || fail "sub holds $(ls -A sub | paste -sd ' ')"
+}
+
+# attributes FILE: the letters that Wine's attrib shows for the file.
+attributes() {
+  wine attrib "$1" | tr -d '\r' | sed 's/ *[A-Z]:\\.*//' | tr -d ' '
+}
+
+# Wine ignores the template of CreateFileW: the old dump's attributes are set
+# on the new one after the move, archive with them. Wine running as root
+# opens a read-only file for writing (Windows refuses that, error 5), so a
+# read-only dump is replaced here and must stay read-only.
+case_write_keeps_the_read_only_hidden_and_system_attributes() {
+  # Pairs of the attributes given to the old dump and those the new one shows,
+  # in the order of attrib's columns.
+  local kept=(R AR H AH S AS HS ASH) i j given file
+  save_screen_ramp ../screen.dat
+  for ((i = 0; i < ${#kept[@]}; i += 2)); do
+    given=${kept[i]} file=${kept[i]}.dat
+    power_curves "$file" 1.1 0.9 1.6
+    # Wine's attrib takes one attribute a call.
+    for ((j = 0; j < ${#given}; ++j)); do
+      wine attrib "+${given:j:1}" "$file" || fail "attrib +${given:j:1} failed"
+    done
+    kelvara /WRITE "$file"
+    saved_lines "$file" ../screen.dat >expected
+    expect_run 0
+    expect_same_bytes ../screen.dat "$file"
+    [[ $(attributes "$file") == "${kept[i + 1]}" ]] ||
+      fail "$file shows the attributes '$(attributes "$file")', expected '${kept[i + 1]}'"
+  done
+  expect_files H.dat HS.dat R.dat S.dat
 }
 
 case_set_of_a_zero_plane_is_refused() {
@@ -129,7 +156,7 @@ case_set_applies_a_ramp_that_is_not_in_8_bit_steps() {
       $_ == 0 ? 0 : 256 * $c + ($c < 128 ? 255 : 0) } 0 .. 255 } @ARGV' 0.8 1.4 2.2 >fine.dat
   perl -e 'local $/; print pack "v*", map { ($_ >> 8) * 257 } unpack "v*", <STDIN>' <fine.dat >kept.dat
   kelvara /SET fine.dat
-  { head_lines /SET fine.dat; printf '%s' "$loaded"; listing fine.dat; printf '%s' "$end"; } >expected
+  loaded_lines /SET fine.dat fine.dat >expected
   expect_run 0
   save_screen_ramp screen.dat
   expect_same_bytes kept.dat screen.dat
@@ -142,6 +169,7 @@ cases=(
   write_and_set_of_a_folder_are_refused
   a_full_drive_keeps_the_old_dump_and_makes_no_new_one
   write_through_a_link_replaces_its_target
+  write_keeps_the_read_only_hidden_and_system_attributes
   set_of_a_zero_plane_is_refused
   set_applies_a_ramp_that_is_not_in_8_bit_steps
 )

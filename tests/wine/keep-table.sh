@@ -14,7 +14,6 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cp "$1/WaitForStop.exe" "$scratch/bin/" || exit 1
 
-agrees="Gamma Ramp of device agrees with file, each entry within 257 $crlf"
 stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}'
 
 # linear_ramp FILE: the dump of the linear ramp, entry i is i*257.
@@ -93,7 +92,7 @@ case_check_names_the_channel_and_entry_that_differ() {
 
 case_check_of_a_missing_file_fails_with_error_2() {
   kelvara /CHECK missing.dat
-  { head_lines /CHECK missing.dat; printf 'Could open read file (error 2)\n'; } >expected
+  not_opened_lines /CHECK missing.dat 2 >expected
   expect_run 1
 }
 
@@ -102,8 +101,7 @@ case_reset_loads_the_linear_ramp() {
   kelvara /SET ramp.dat
   linear_ramp ../linear.dat
   kelvara /RESET
-  { head_lines /RESET '(none: linear ramp)'; printf '%s' "$loaded"; listing ../linear.dat; printf '%s' "$end"; } \
-    >expected
+  loaded_lines /RESET '(none: linear ramp)' ../linear.dat >expected
   expect_run 0
   save_screen_ramp after.dat
   expect_same_bytes ../linear.dat after.dat
@@ -122,7 +120,7 @@ case_keep_restores_a_ramp_that_xgamma_changed_and_ends_on_ctrl_c() {
   wait_for_output "Gamma Ramp restored" || fail "no restore within 20 s"
   sleep 1
   interrupt "$keep_pid"
-  { head_lines /KEEP ramp.dat; printf '%s' "$loaded"; listing ramp.dat; printf '%s' "$end"; } >expected
+  loaded_lines /KEEP ramp.dat ramp.dat >expected
   grep -avE "^$stamp " keep.out >actual
   expect_run 0
   [[ $(stamped_lines | wc -l) -eq 1 ]] || fail "expected one time-stamped line, got: $(stamped_lines)"
@@ -148,7 +146,7 @@ case_a_wait_without_ctrl_c_ends_with_no_stop() {
 
 case_keep_of_a_missing_file_ends_at_once_with_status_1() {
   kelvara /KEEP missing.dat
-  { head_lines /KEEP missing.dat; printf 'Could open read file (error 2)\n'; } >expected
+  not_opened_lines /KEEP missing.dat 2 >expected
   expect_run 1
 }
 

@@ -1,5 +1,6 @@
 # Shared by the Wine tables: a private headless X server and Wine prefix for
-# one table, the expected lines, and the checks. Source it with the Windows
+# one table, the expected lines (spelled out here and nowhere else), and the
+# checks. Source it with the Windows
 # build folder as $1, define case_NAME functions, then call run_cases NAME...
 #
 # Wine does GDI gamma through the server's XF86VidMode and keeps 8 bits per
@@ -56,8 +57,11 @@ usage=" >Kelvara.exe command [Dumpfilename.ext] $crlf"
 usage+="command - For saving GammaRamp DAC table: type /WRITE in commnad string $crlf"
 usage+=" for load GammaRamp table: type /SET $crlf"
 report="CMM used!${crlf}ICM mode = OFF ${crlf}Current profile: (null) $crlf"
-saved="Get Gamma Ramp - ok ${crlf}Write file - OK!$crlf"
+got="Get Gamma Ramp - ok $crlf"
+saved="${got}Write file - OK!$crlf"
 loaded="set - OK!$crlf GammaRamp file sucessfuly store to device!${crlf}ICM mode = OFF $crlf"
+agrees="Gamma Ramp of device agrees with file, each entry within 257 $crlf"
+not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
 end=" END $crlf"
 
 # kelvara ARGUMENT...: runs Kelvara.exe here, its output into ./actual and its status into $status.
@@ -71,14 +75,66 @@ save_screen_ramp() {
   wine "$scratch/bin/Kelvara.exe" /WRITE "$1" >/dev/null 2>&1
 }
 
-# head_lines WORD FILE: the lines up to the colour report.
+# opening_lines WORD: the banner and the line of the command word.
+opening_lines() {
+  printf '%s' "$banner" " new used: '$1' argument $crlf"
+}
+
+# head_lines WORD FILE [MONITOR]: the lines up to the colour report; the line
+# of a chosen monitor follows the file line.
 head_lines() {
-  printf '%s' "$banner" " new used: '$1' argument $crlf" "Used file: $2 $crlf" "$report"
+  opening_lines "$1"
+  printf '%s' "Used file: $2 $crlf"
+  [[ -z ${3:-} ]] || printf '%s' "Used monitor: $3 $crlf"
+  printf '%s' "$report"
+}
+
+# saved_lines FILE DUMP [MONITOR]: a save to FILE of the ramp that DUMP holds.
+saved_lines() {
+  head_lines /WRITE "$1" "${3:-}"
+  printf '%s' "$saved"
+  listing "$2"
+  printf '%s' "$end"
+}
+
+# loaded_lines WORD FILE DUMP [MONITOR]: a load (/SET, /KEEP, /RESET) of the ramp that DUMP holds.
+loaded_lines() {
+  head_lines "$1" "$2" "${4:-}"
+  printf '%s' "$loaded"
+  listing "$3"
+  printf '%s' "$end"
+}
+
+# write_error_lines FILE DUMP: a save whose write failed, the screen holding DUMP's ramp.
+write_error_lines() {
+  head_lines /WRITE "$1"
+  printf '%sError write to file!\r\n' "$got"
+  listing "$2"
+  printf '%s' "$end"
+}
+
+# not_created_lines FILE ERROR: a save that could not create its file.
+not_created_lines() {
+  head_lines /WRITE "$1"
+  printf '%sCould not create file (error %d)\n' "$got" "$2"
+}
+
+# not_opened_lines WORD FILE ERROR: a run that could not open the file to read.
+not_opened_lines() {
+  head_lines "$1" "$2"
+  printf 'Could open read file (error %d)\n' "$3"
+}
+
+# not_regular_lines WORD FILE: a save or load of a name that is no regular file.
+not_regular_lines() {
+  head_lines "$1" "$2"
+  [[ $1 != /WRITE ]] || printf '%s' "$got"
+  printf '%s' "$not_regular"
 }
 
 # listing FILE: the ramp table of a dump file.
 listing() {
-  local values
+  local values i
   mapfile -t values < <(od -An -v --endian=little -tu2 -w2 "$1" | tr -d ' ')
   printf ' GammaRamp Table:\r\n N: R - G - B \r\n'
   for i in {0..255}; do

@@ -14,15 +14,11 @@ arrange_screen() {
     xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0 && xrandr >/dev/null
 }
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cp "$1/DisplayDevices.exe" "$scratch/bin/" || exit 1
 
 # load_screen_ramp FILE: loads a dump file onto the whole screen.
 load_screen_ramp() {
   wine "$scratch/bin/Kelvara.exe" /SET "$1" >/dev/null 2>&1 || fail "loading $1 onto the screen failed"
-}
-
-# head_lines_on MONITOR WORD FILE: the lines up to the colour report of a run on MONITOR.
-head_lines_on() {
-  printf '%s' "$banner" " new used: '$2' argument $crlf" "Used file: $3 $crlf" "Used monitor: $1 $crlf" "$report"
 }
 
 
@@ -51,7 +47,7 @@ case_write_saves_through_the_chosen_monitor() {
     power_curves ramp.dat "1.$((i + 1))" 0.8 2.0
     load_screen_ramp ramp.dat
     kelvara /WRITE out.dat "/MONITOR:$which"
-    { head_lines_on "$name" /WRITE out.dat; printf '%s' "$saved"; listing ramp.dat; printf '%s' "$end"; } >expected
+    saved_lines out.dat ramp.dat "$name" >expected
     expect_run 0
     expect_same_bytes ramp.dat out.dat
   done
@@ -64,7 +60,7 @@ case_set_loads_through_the_chosen_monitor() {
     which=${chosen[i]} name=${chosen[i + 1]}
     power_curves ramp.dat 0.7 "1.$((i + 2))" 1.9
     kelvara /SET "/monitor:$which" ramp.dat
-    { head_lines_on "$name" /SET ramp.dat; printf '%s' "$loaded"; listing ramp.dat; printf '%s' "$end"; } >expected
+    loaded_lines /SET ramp.dat ramp.dat "$name" >expected
     expect_run 0
     save_screen_ramp screen.dat
     expect_same_bytes ramp.dat screen.dat
@@ -75,10 +71,10 @@ case_set_loads_through_the_chosen_monitor() {
 case_without_the_option_the_whole_screen_is_used() {
   power_curves ramp.dat 1.5 1.1 0.6
   kelvara /SET ramp.dat
-  { head_lines /SET ramp.dat; printf '%s' "$loaded"; listing ramp.dat; printf '%s' "$end"; } >expected
+  loaded_lines /SET ramp.dat ramp.dat >expected
   expect_run 0
   kelvara /WRITE out.dat
-  { head_lines /WRITE out.dat; printf '%s' "$saved"; listing ramp.dat; printf '%s' "$end"; } >expected
+  saved_lines out.dat ramp.dat >expected
   expect_run 0
   expect_same_bytes ramp.dat out.dat
 }
@@ -91,11 +87,26 @@ expect_refused() {
   shift 3
   kelvara "$word" "$@" "$file"
   {
-    printf '%s' "$banner" " new used: '$word' argument $crlf"
+    opening_lines "$word"
     [[ $line == Monitor* ]] && printf '%s' "Used file: $file $crlf"
     printf '%s' "$line$crlf"
   } >expected
   expect_run 1
+}
+
+# Wine lists no detached device and always lists the primary first, so the
+# layer sees devices of DisplayDevices.exe's own: DISPLAY2 the primary, listed
+# second; DISPLAY3 detached, with a mode all the same. The detached one is
+# no monitor and no name that /MONITOR: may choose; the primary's DC is the
+# whole screen's fallback.
+case_a_primary_listed_second_and_a_detached_device() {
+  status=0
+  wine "$scratch/bin/DisplayDevices.exe" >actual 2>stderr || status=$?
+  printf '%s\r\n' 'monitor \\.\DISPLAY1 1280x1024+-1280+0 gamma 256' \
+    'monitor \\.\DISPLAY2 1920x1080+0+0 gamma 256 primary' \
+    '\\.\DISPLAY1 attached' '\\.\DISPLAY2 attached' '\\.\DISPLAY3 not attached' '\\.\DISPLAY4 not attached' \
+    'primary \\.\DISPLAY2' >expected
+  expect_run 0
 }
 
 # A save leaves the file it names as it was, a load leaves the screen's ramp.
@@ -130,4 +141,5 @@ run_cases \
   write_saves_through_the_chosen_monitor \
   set_loads_through_the_chosen_monitor \
   without_the_option_the_whole_screen_is_used \
+  a_primary_listed_second_and_a_detached_device \
   a_monitor_that_is_not_there_touches_nothing

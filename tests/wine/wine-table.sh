@@ -23,7 +23,7 @@ case_list_lists_a_zero_ramp_and_touches_no_file() {
 case_write_saves_the_screen_ramp_to_the_default_file() {
   kelvara /write
   perl -e 'print pack "v*", map { 257 * ($_ % 256) } 0 .. 767' >../identity.dat
-  { head_lines /WRITE ClorsRamp.dat; printf '%s' "$saved"; listing ../identity.dat; printf '%s' "$end"; } >expected
+  saved_lines ClorsRamp.dat ../identity.dat >expected
   expect_run 0
   expect_same_bytes ../identity.dat ClorsRamp.dat
 }
@@ -31,10 +31,10 @@ case_write_saves_the_screen_ramp_to_the_default_file() {
 case_set_loads_a_file_that_write_saves_back() {
   power_curves ramp.dat 0.8 1.4 2.2
   kelvara /SET ramp.dat
-  { head_lines /SET ramp.dat; printf '%s' "$loaded"; listing ramp.dat; printf '%s' "$end"; } >expected
+  loaded_lines /SET ramp.dat ramp.dat >expected
   expect_run 0
   kelvara /WRITE copy.dat
-  { head_lines /WRITE copy.dat; printf '%s' "$saved"; listing ramp.dat; printf '%s' "$end"; } >expected
+  saved_lines copy.dat ramp.dat >expected
   expect_run 0
   expect_same_bytes ramp.dat copy.dat
 }
@@ -52,14 +52,14 @@ case_set_of_a_ramp_the_display_refuses_fails() {
 
 case_set_of_a_missing_file_fails_with_error_2() {
   kelvara /SET missing.dat
-  { head_lines /SET missing.dat; printf 'Could open read file (error 2)\n'; } >expected
+  not_opened_lines /SET missing.dat 2 >expected
   expect_run 1
   expect_files
 }
 
 case_write_into_a_missing_folder_fails_with_error_3() {
   kelvara /WRITE 'no-folder\ramp.dat'
-  { head_lines /WRITE 'no-folder\ramp.dat'; printf 'Get Gamma Ramp - ok \r\nCould not create file (error 3)\n'; } >expected
+  not_created_lines 'no-folder\ramp.dat' 3 >expected
   expect_run 1
   expect_files
 }
@@ -74,10 +74,10 @@ case_a_file_held_open_elsewhere_fails_with_error_32() {
   read -r ready <&"${holder[0]}"
   [[ $ready == held* ]] || fail "HoldFile did not hold the file"
   kelvara /WRITE held.dat
-  { head_lines /WRITE held.dat; printf 'Get Gamma Ramp - ok \r\nCould not create file (error 32)\n'; } >expected
+  not_created_lines held.dat 32 >expected
   expect_run 1
   kelvara /SET held.dat
-  { head_lines /SET held.dat; printf 'Could open read file (error 32)\n'; } >expected
+  not_opened_lines /SET held.dat 32 >expected
   expect_run 1
   exec {holder[1]}>&-
   wait "$holder_PID" || fail "HoldFile ended with status $?"
@@ -100,7 +100,7 @@ case_set_of_a_1000_byte_file_is_refused() {
 case_write_to_a_name_of_the_ansi_code_page() {
   kelvara /WRITE 'Größe.dat'
   save_screen_ramp screen.dat
-  { head_lines /WRITE $'Gr\xf6\xdfe.dat'; printf '%s' "$saved"; listing screen.dat; printf '%s' "$end"; } >expected
+  saved_lines $'Gr\xf6\xdfe.dat' screen.dat >expected
   expect_run 0
   expect_files 'Größe.dat' screen.dat
   expect_same_bytes screen.dat 'Größe.dat'
@@ -111,8 +111,8 @@ case_a_name_outside_the_ansi_code_page_is_refused() {
   power_curves Kurve-a.dat 1.0 1.0 1.0
   cp Kurve-a.dat ../Kurve-a-before.dat
   kelvara /WRITE 'Kurve-ā.dat'
-  printf '%s' "$banner" " new used: '/WRITE' argument $crlf" \
-    "Dump file name cannot be written in the code page of this system!$crlf" >expected
+  { opening_lines /WRITE; printf '%s' "Dump file name cannot be written in the code page of this system!$crlf"; } \
+    >expected
   expect_run 1
   expect_files Kurve-a.dat
   expect_same_bytes ../Kurve-a-before.dat Kurve-a.dat
