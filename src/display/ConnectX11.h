@@ -23,7 +23,7 @@ private:
 };
 
 struct Connected {
-    enum class Outcome { Connected, Failed, NoAnswer };
+    enum class Outcome { Connected, Failed, NoAnswer, Stopped };
     Outcome outcome = Outcome::Failed;
     xcb_connection_t* connection = nullptr;  // only when connected
     int screen = 0;                          // the screen that DISPLAY names

@@ -24,6 +24,7 @@ struct ConnectionState {
     bool usable = false;
     Clock::time_point deadline;
     bool reported = false;
+    bool unanswered = false;  // given up at a deadline
 
     ConnectionState() = default;
     ConnectionState(const ConnectionState&) = delete;
@@ -50,16 +51,22 @@ void ReportCannotOpen()
 
 void ReportNoAnswer() { ReportDisplay("the X display '" + DisplayName() + "' did not answer within 5 seconds"); }
 
-void GiveUpNoAnswer()
+// A stop request ends the run: nothing about the display is said.
+void GiveUp(WaitEnd why)
 {
-    State().usable = false;
-    ReportNoAnswer();
-}
-
-void GiveUpBroken()
-{
-    State().usable = false;
-    ReportDisplay("the connection to the X display '" + DisplayName() + "' broke");
+    ConnectionState& state = State();
+    state.usable = false;
+    switch (why) {
+    case WaitEnd::Deadline:
+        state.unanswered = true;
+        ReportNoAnswer();
+        break;
+    case WaitEnd::None:
+        ReportDisplay("the connection to the X display '" + DisplayName() + "' broke");
+        break;
+    case WaitEnd::Stop:
+        break;
+    }
 }
 
 // Milliseconds left for poll, rounded up so that a wait never ends early.
@@ -88,7 +95,10 @@ xcb_connection_t* Connection()
             state.usable = true;
             break;
         case Connected::Outcome::NoAnswer:
+            state.unanswered = true;
             ReportNoAnswer();
+            break;
+        case Connected::Outcome::Stopped:
             break;
         case Connected::Outcome::Failed:
             ReportCannotOpen();
@@ -108,21 +118,40 @@ xcb_window_t RootWindow()
 }
 
 // A run that watches the screen lasts long, so the deadline counts from the
-// moment each batch goes out, not from the connection's start.
-RequestBatch::~RequestBatch()
+// moment each batch goes out, not from the connection's start. libxcb may
+// write as requests queue, and waits for room when the server reads nothing.
+RequestBatch::RequestBatch()
 {
     if (xcb_connection_t* connection = Connection()) {
-        xcb_flush(connection);
         State().deadline = Clock::now() + kDeadline;
+        bound_.emplace(xcb_get_file_descriptor(connection), State().deadline);
     }
 }
 
+RequestBatch::~RequestBatch()
+{
+    if (!bound_) {
+        return;
+    }
+    xcb_connection_t* connection = State().connection;
+    xcb_flush(connection);
+    const WaitEnd ended = bound_->ended();
+    bound_.reset();
+    if (xcb_connection_has_error(connection) != 0) {
+        GiveUp(ended);
+    }
+    State().deadline = Clock::now() + kDeadline;
+}
+
+// xcb_poll_for_reply waits inside when a reply has arrived in part: the
+// bound ends that wait too.
 void* AwaitReply(unsigned int sequence)
 {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {
         return nullptr;
     }
+    const Deadline bound(xcb_get_file_descriptor(connection), State().deadline);
     for (;;) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
@@ -130,22 +159,22 @@ void* AwaitReply(unsigned int sequence)
             const bool broken = reply == nullptr && error == nullptr && xcb_connection_has_error(connection) != 0;
             std::free(error);
             if (broken) {
-                GiveUpBroken();
+                GiveUp(bound.ended());
             }
             return reply;
         }
         if (xcb_connection_has_error(connection) != 0) {
-            GiveUpBroken();
+            GiveUp(bound.ended());
             return nullptr;
         }
         const int left = MillisecondsLeft(State().deadline);
         if (left == 0) {
-            GiveUpNoAnswer();
+            GiveUp(WaitEnd::Deadline);
             return nullptr;
         }
         pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
         if (poll(&readable, 1, left) < 0 && errno != EINTR) {
-            GiveUpBroken();
+            GiveUp(bound.ended());
             return nullptr;
         }
     }
@@ -166,6 +195,14 @@ bool AwaitDone(xcb_void_cookie_t request, unsigned int sync)
     std::free(reply);
     std::free(error);
     return done;
+}
+
+bool GivenUpUnanswered() { return State().unanswered; }
+
+void ReportSetMayFollow()
+{
+    std::fprintf(stderr, "kelvara: the Gamma Ramp may still be applied when the X display '%s' answers again\n",
+                 DisplayName().c_str());
 }
 
 bool ReplyHolds(const void* reply, const void* end)

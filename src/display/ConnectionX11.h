@@ -2,16 +2,19 @@
 
 // The run's one connection to the X server that DISPLAY names. Every wait on
 // it ends at a deadline: 5 s after the connection was first asked for, for
-// its setup, and 5 s after a batch of requests went out, for their replies. A
-// server that does not answer by then, or a connection that breaks, ends the
-// connection's use for the rest of the run.
+// its setup, and 5 s after a batch of requests went out, for their replies;
+// and at once on a stop request. A server that does not answer by then, or a
+// connection that breaks or is stopped, ends the connection's use for the
+// rest of the run.
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "display/ConnectX11.h"
+#include "display/DeadlineX11.h"
 
 namespace kelvara::x11 {
 
@@ -33,13 +36,14 @@ xcb_window_t RootWindow();
 // SIGPIPE held all the while (libxcb may write as it queues).
 class RequestBatch {
 public:
-    RequestBatch() = default;
+    RequestBatch();
     ~RequestBatch();
     RequestBatch(const RequestBatch&) = delete;
     RequestBatch& operator=(const RequestBatch&) = delete;
 
 private:
     SigpipeHeld held_;
+    std::optional<Deadline> bound_;
 };
 
 // The reply to one request of a sent batch, waited for until the deadline.
@@ -56,6 +60,14 @@ Reply<T> Await(Cookie cookie)
 // Whether a checked request without a reply was carried out; `sync` is a
 // request with a reply sent after it, in the same batch.
 bool AwaitDone(xcb_void_cookie_t request, unsigned int sync);
+
+// Whether the connection was given up because the server did not answer in
+// time: requests that went out may still be carried out when it does.
+bool GivenUpUnanswered();
+
+// Says on standard error that a set which went out before the server stopped
+// answering may still be carried out.
+void ReportSetMayFollow();
 
 // True when a reply's own length covers everything up to `end`: libxcb
 // trusts the server's counts, so lists are checked before they are read.

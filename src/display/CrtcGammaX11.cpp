@@ -104,7 +104,13 @@ bool SetCrtcGamma(xcb_randr_output_t output, xcb_randr_crtc_t crtc, int gammaSiz
         sync = xcb_get_input_focus(connection);
     }
     const bool stillShown = StillShown(shown);
-    return AwaitDone(set, sync.sequence) && stillShown;
+    const bool done = AwaitDone(set, sync.sequence);
+    // The connection was usable when the set went out: a deadline since then
+    // fell on this set.
+    if (!done && GivenUpUnanswered()) {
+        ReportSetMayFollow();
+    }
+    return done && stillShown;
 }
 
 }  // namespace kelvara::x11

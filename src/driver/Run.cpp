@@ -1,7 +1,9 @@
 #include "driver/Run.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -139,9 +141,7 @@ int RunMonitorList(const Platform& platform, RunContext& run, std::span<const st
     return 0;
 }
 
-}  // namespace
-
-int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowText>> arguments)
+int RunCommand(const Platform& platform, RunContext& run, std::span<const std::optional<NarrowText>> arguments)
 {
     std::printf("This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n");
     if (arguments.size() < 2) {
@@ -149,7 +149,6 @@ int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowTex
         return 0;
     }
 
-    RunContext run;
     ReadCommandWord(run.commandLine, arguments[1]);
     if (run.commandLine.mode == RunMode::ListMonitors) {
         return RunMonitorList(platform, run, arguments);
@@ -171,6 +170,34 @@ int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowTex
 
     ReportCmmSelection(platform.display);
     return RunOnScreen(platform, run);
+}
+
+// Lines that could not be written (a full disk, a closed pipe) make a run
+// that did its work a failed one: a caller reading them got less than it was told.
+bool OutputWritten()
+{
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "kelvara: the output could not be written: %s\n", std::strerror(errno));
+        return false;
+    }
+    if (std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "kelvara: the output could not be written in full\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowText>> arguments)
+{
+    RunContext run;
+    const int status = RunCommand(platform, run, arguments);
+    // /KEEP said so as it ran, and kept the ramp all the same.
+    if (run.commandLine.mode != RunMode::Keep && !OutputWritten()) {
+        return 1;
+    }
+    return status;
 }
 
 }  // namespace kelvara

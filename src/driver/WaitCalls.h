@@ -18,7 +18,8 @@ struct LocalTime {
 struct WaitCalls {
     // Turns the stop requests (SIGINT and SIGTERM; on Windows Ctrl+C,
     // Ctrl+Break and the console closing) from an end of the process into an
-    // answer of WaitForSingleObject; false when that cannot be done.
+    // answer of WaitForSingleObject, and keeps a write to output that nobody
+    // reads any more from ending it; false when that cannot be done.
     bool (*SetConsoleCtrlHandler)();
     // Waits up to `milliseconds` without using the processor; true as soon as
     // a stop is requested, at once when one came before the call.

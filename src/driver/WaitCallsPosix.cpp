@@ -31,10 +31,12 @@ std::int64_t MonotonicNanoseconds()
     return std::int64_t{now.tv_sec} * kNanosecondsPerSecond + now.tv_nsec;
 }
 
+// A run that stays running outlives the reader of its output as well: with
+// SIGPIPE ignored, a write to a pipe nobody reads fails instead of ending it.
 bool PosixSetConsoleCtrlHandler()
 {
     const sigset_t signals = StopSignals();
-    return sigprocmask(SIG_BLOCK, &signals, nullptr) == 0;
+    return sigprocmask(SIG_BLOCK, &signals, nullptr) == 0 && signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 }
 
 // Linux cuts sigtimedwait short with EINTR when the process is stopped and

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fake/TempFolder.h"
+#include "fake/TestRamps.h"
 #include "x11/KelvaraRun.h"
 #include "x11/ServerGamma.h"
 #include "x11/Transcript.h"
@@ -54,29 +55,7 @@ GammaRamp Untouched()
     return ramp;
 }
 
-::testing::AssertionResult Within(const GammaRamp& actual, const GammaRamp& expected, int tolerance)
-{
-    int worst = -1;
-    int worstPlane = 0;
-    std::size_t worstEntry = 0;
-    for (int plane = 0; plane < 3; ++plane) {
-        for (std::size_t i = 0; i < kRampEntries; ++i) {
-            const int difference = std::abs(PlaneOf(actual, plane)[i] - PlaneOf(expected, plane)[i]);
-            if (difference > worst) {
-                worst = difference;
-                worstPlane = plane;
-                worstEntry = i;
-            }
-        }
-    }
-    if (worst <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << PlaneName(worstPlane) << " entry " << worstEntry << " is "
-                                         << PlaneOf(actual, worstPlane)[worstEntry] << ", expected "
-                                         << PlaneOf(expected, worstPlane)[worstEntry] << " (within " << tolerance
-                                         << ")";
-}
+using fake::RampsWithin;
 
 bool SameRamp(const GammaRamp& a, const GammaRamp& b)
 {
@@ -95,7 +74,7 @@ void ExpectLoaded(const std::string& file, const std::string& readLine)
 
 struct Source {
     const char* file;
-    const char* readLine;
+    std::string readLine;
 };
 
 void PrintTo(const Source& s, std::ostream* os) { *os << s.file; }
@@ -112,20 +91,20 @@ TEST_P(CrossCheck, KelvaraLoadsWhatDispwinLoads)
 
     SetServerRamp(Untouched());
     ExpectLoaded(file, GetParam().readLine);
-    EXPECT_TRUE(Within(ReadServerRamp(), dispwin, kTolerance));
+    EXPECT_TRUE(RampsWithin(ReadServerRamp(), dispwin, kTolerance));
 }
 
 // Distinct curves per channel, 256 and 1024 entries, with and without offsets.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CrossCheck,
-    ::testing::Values(Source{"table256.icc", "Read vcgt table: 3 channels, 256 entries of 16 bits \r\n"},
-                      Source{"table256.cal", "Read calibration file: 256 rows \r\n"},
-                      Source{"table1024.icc", "Read vcgt table: 3 channels, 1024 entries of 16 bits \r\n"},
-                      Source{"table1024.cal", "Read calibration file: 1024 rows \r\n"},
-                      Source{"power256.icc", "Read vcgt table: 3 channels, 256 entries of 16 bits \r\n"},
-                      Source{"power256.cal", "Read calibration file: 256 rows \r\n"},
-                      Source{"power1024.icc", "Read vcgt table: 3 channels, 1024 entries of 16 bits \r\n"},
-                      Source{"power1024.cal", "Read calibration file: 1024 rows \r\n"}),
+    ::testing::Values(Source{"table256.icc", fake::VcgtTableLine(256)},
+                      Source{"table256.cal", fake::CalFileLine(256)},
+                      Source{"table1024.icc", fake::VcgtTableLine(1024)},
+                      Source{"table1024.cal", fake::CalFileLine(1024)},
+                      Source{"power256.icc", fake::VcgtTableLine(256)},
+                      Source{"power256.cal", fake::CalFileLine(256)},
+                      Source{"power1024.icc", fake::VcgtTableLine(1024)},
+                      Source{"power1024.cal", fake::CalFileLine(1024)}),
     [](const ::testing::TestParamInfo<Source>& info) {
         std::string name = info.param.file;
         name[name.find('.')] = '_';
@@ -196,7 +175,7 @@ TEST(Formula, KelvaraLoadsTheCurvesOfTheFormula)
 
     SetServerRamp(Untouched());
     ExpectLoaded("formula.icc", "Read vcgt formula: gamma 2.20 1.80 0.70, minimum 0.00 0.10 0.05, maximum 1.00 0.90 0.95 \r\n");
-    EXPECT_TRUE(Within(ReadServerRamp(), FormulaRamp(), kTolerance));
+    EXPECT_TRUE(RampsWithin(ReadServerRamp(), FormulaRamp(), kTolerance));
 }
 
 }  // namespace

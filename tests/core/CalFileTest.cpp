@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/CalibrationFixtures.h"
+#include "fake/TestRamps.h"
 #include "ramp/CalFile.h"
 
 namespace kelvara::fake {

@@ -1,5 +1,7 @@
 #include "core/CalibrationFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <stdexcept>
 
@@ -24,21 +26,6 @@ std::vector<unsigned char> FixtureData(const std::string& name)
 }
 
 GammaRamp DispwinRamp(const std::string& source) { return RampOf(FixtureBytes(source + ".dispwin.dat")); }
-
-::testing::AssertionResult RampsWithin(const GammaRamp& decoded, const GammaRamp& expected, int tolerance)
-{
-    const RampDifference difference = LargestDifference(decoded, expected);
-    if (difference.amount <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    const RampPlane* decodedPlanes[] = {&decoded.red, &decoded.green, &decoded.blue};
-    const RampPlane* expectedPlanes[] = {&expected.red, &expected.green, &expected.blue};
-    const char* const names[] = {"red", "green", "blue"};
-    return ::testing::AssertionFailure()
-           << names[difference.plane] << " entry " << difference.entry << " is "
-           << (*decodedPlanes[difference.plane])[difference.entry] << ", expected "
-           << (*expectedPlanes[difference.plane])[difference.entry] << " (within " << tolerance << ")";
-}
 
 DecodedCurves CurvesOf(const CurvesOrRefusal& result)
 {

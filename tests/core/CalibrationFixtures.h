@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -22,10 +20,6 @@ GammaRamp DispwinRamp(const std::string& source);
 // (0.9 of 65535: iccvcgt stores 58981, dispwin loads 58982). Measured on
 // these fixtures: no difference at all.
 inline constexpr int kDispwinTolerance = 1;
-
-// Success when no entry of the two ramps differs by more than `tolerance`;
-// otherwise names the first entry where they differ most.
-::testing::AssertionResult RampsWithin(const GammaRamp& decoded, const GammaRamp& expected, int tolerance);
 
 // The decoded curves; a refusal fails the test with its reason.
 DecodedCurves CurvesOf(const CurvesOrRefusal& result);

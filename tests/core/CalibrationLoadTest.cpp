@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/ExpectedLines.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/FakeFileCalls.h"
 #include "fake/FakeProfileCalls.h"
@@ -27,39 +28,13 @@
 namespace kelvara::fake {
 namespace {
 
-const std::string kBanner = "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n";
-const std::string kReport =
-    "CMM used!\r\n"
-    "ICM mode = ON \r\n"
-    "Current profile: sRGB Color Space Profile.icm \r\n";
-const std::string kLoaded =
-    "set - OK!\r\n"
-    " GammaRamp file sucessfuly store to device!\r\n"
-    "ICM mode = ON \r\n";
-const std::string kEnd = " END \r\n";
-const std::string kNotADump = "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n";
-const std::string kTableLine = "Read vcgt table: 3 channels, 2 entries of 16 bits \r\n";
-const std::string kCalLine = "Read calibration file: 3 rows \r\n";
-const std::string kNoVcgt = "Calibration refused: ICC profile without a vcgt tag: it holds no calibration curves!\r\n";
+const std::string kTableLine = VcgtTableLine(2);
+const std::string kCalLine = CalFileLine(3);
+const std::string kNoVcgt = CalibrationRefused("ICC profile without a vcgt tag: it holds no calibration curves");
+const std::string kNoGreen = CalibrationRefused("calibration file without an RGB_G column");
 constexpr std::size_t k16MiB = 16 * 1024 * 1024;
 
-std::string Head(const std::string& word, const std::string& fileName)
-{
-    return kBanner + " new used: '" + word + "' argument \r\n" + "Used file: " + fileName + " \r\n" + kReport;
-}
-
-using Row = std::array<int, 3>;
-
-std::string Listing(const std::function<Row(int)>& row)
-{
-    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (int i = 0; i < 256; ++i) {
-        const Row levels = row(i);
-        listing += std::to_string(i) + ": " + std::to_string(levels[0]) + " - " + std::to_string(levels[1]) + " - " +
-                   std::to_string(levels[2]) + " \r\n";
-    }
-    return listing;
-}
+using Row = ListingRow;
 
 bool SameRamp(const GammaRamp& a, const GammaRamp& b)
 {
@@ -187,27 +162,27 @@ INSTANTIATE_TEST_SUITE_P(
                      WriteBytes("MyMonitor.icc", ProfileBytes());
                      Profiles().vcgtTag = kTag;
                  },
-                 [] { return kTableLine + kLoaded + Listing(TagRows) + kEnd; },
+                 [] { return kTableLine + kFakeSetLines + ListingOf(TagRows) + kEnd; },
                  0},
         LoadCase{"CalFile",
                  "MyMonitor.cal",
                  [] { WriteBytes("MyMonitor.cal", CalText()); },
-                 [] { return kCalLine + kLoaded + Listing(CalRows) + kEnd; },
+                 [] { return kCalLine + kFakeSetLines + ListingOf(CalRows) + kEnd; },
                  0},
         LoadCase{"CalFileOf1535Bytes",
                  "short.cal",
                  [] { WriteBytes("short.cal", CalTextOfSize(1535)); },
-                 [] { return kCalLine + kLoaded + Listing(CalRows) + kEnd; },
+                 [] { return kCalLine + kFakeSetLines + ListingOf(CalRows) + kEnd; },
                  0},
         LoadCase{"CalFileOf1537Bytes",
                  "long.cal",
                  [] { WriteBytes("long.cal", CalTextOfSize(1537)); },
-                 [] { return kCalLine + kLoaded + Listing(CalRows) + kEnd; },
+                 [] { return kCalLine + kFakeSetLines + ListingOf(CalRows) + kEnd; },
                  0},
         LoadCase{"CalFileOf16MiB",
                  "big.cal",
                  [] { WriteBytes("big.cal", CalTextOfSize(k16MiB)); },
-                 [] { return kCalLine + kLoaded + Listing(CalRows) + kEnd; },
+                 [] { return kCalLine + kFakeSetLines + ListingOf(CalRows) + kEnd; },
                  0},
         LoadCase{"ProfileOf1536BytesIsADump",
                  "dump.icc",
@@ -217,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [] {
                      // Red entries 18 and 19 hold "acsp": 'a' + 'c' * 256 and 's' + 'p' * 256.
-                     return kLoaded + Listing([](int i) {
+                     return kFakeSetLines + ListingOf([](int i) {
                                 return i == 18 ? Row{25441, 55, 65481}
                                                : i == 19 ? Row{28787, 58, 65478} : DistinctRows(i);
                             }) +
@@ -229,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { WriteBytes("dump.cal", DumpWith(0, "CAL\n")); },
                  [] {
                      // 'C' + 'A' * 256 and 'L' + '\n' * 256.
-                     return kLoaded + Listing([](int i) {
+                     return kFakeSetLines + ListingOf([](int i) {
                                 return i == 0 ? Row{16707, 1, 65535} : i == 1 ? Row{2636, 4, 65532} : DistinctRows(i);
                             }) +
                             kEnd;
@@ -246,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                      WriteBytes("broken.icc", ProfileBytes(200));
                      Profiles().openFails = true;
                  },
-                 [] { return "Calibration refused: ICC profile that the colour library cannot open!\r\n"; },
+                 [] { return CalibrationRefused("ICC profile that the colour library cannot open"); },
                  1},
         LoadCase{"ProfileWithATruncatedTag",
                  "cut.icc",
@@ -255,8 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Profiles().vcgtTag = std::vector<unsigned char>(kTag.begin(), kTag.end() - 1);
                  },
                  [] {
-                     return "Calibration refused: vcgt table size mismatch: 3 channels of 2 entries of 2 bytes need "
-                            "30 bytes, the tag holds 29!\r\n";
+                     return CalibrationRefused("vcgt table size mismatch: 3 channels of 2 entries of 2 bytes need 30 "
+                                               "bytes, the tag holds 29");
                  },
                  1},
         LoadCase{"ProfileWithAZeroGreenPlane",
@@ -266,8 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Profiles().vcgtTag = TagWithZeroGreen();
                  },
                  [] {
-                     return kTableLine +
-                            "The ramp's green plane is zero from end to end: refused, that colour would go black!\r\n";
+                     return kTableLine + ZeroPlane("green");
                  },
                  1},
         LoadCase{"CalFileWithoutGreen",
@@ -277,12 +251,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 CalText("NUMBER_OF_FIELDS 3\nBEGIN_DATA_FORMAT\nRGB_I RGB_R RGB_B\nEND_DATA_FORMAT\n"
                                         "NUMBER_OF_SETS 2\nBEGIN_DATA\n0 0 0\n1 1 1\nEND_DATA\n"));
                  },
-                 [] { return "Calibration refused: calibration file without an RGB_G column!\r\n"; },
+                 [] { return kNoGreen; },
                  1},
         LoadCase{"CalFileOfOneByteMoreThan16MiB",
                  "huge.cal",
                  [] { WriteBytes("huge.cal", CalTextOfSize(k16MiB + 1)); },
-                 [] { return "Calibration refused: calibration file larger than 16 MiB (16777216 bytes)!\r\n"; },
+                 [] { return CalibrationRefused("calibration file larger than 16 MiB (16777216 bytes)"); },
                  1},
         LoadCase{"ProfileOfOneByteMoreThan16MiB",
                  "huge.icc",
@@ -292,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [] {
                      EXPECT_TRUE(Profiles().openedBytes.empty()) << "a profile too large is not opened";
-                     return "Calibration refused: ICC profile larger than 16 MiB (16777216 bytes)!\r\n";
+                     return CalibrationRefused("ICC profile larger than 16 MiB (16777216 bytes)");
                  },
                  1},
         LoadCase{"LargeFileOfAnotherKindIsNoDump",
@@ -346,8 +320,7 @@ TEST_F(CalibrationLoad, HeldCalibrationFilesAreNotRead)
         for (const char* name : {"MyMonitor.icc", "MyMonitor.cal"}) {
             const HeldFile held(name, lock);
             const RunResult run = RunWithFakes({"/SET", name});
-            EXPECT_EQ(run.output, Head("/SET", name) + "Could open read file (error " + std::to_string(EWOULDBLOCK) +
-                                      ")\n")
+            EXPECT_EQ(run.output, Head("/SET", name) + NotOpened(EWOULDBLOCK))
                 << name << (lock == LOCK_SH ? ", shared lock" : ", exclusive lock");
             EXPECT_EQ(run.status, 1);
         }
@@ -363,8 +336,7 @@ TEST_F(CalibrationLoad, CheckOfACalFileSaysWhatWasReadAndCompares)
     WriteBytes("day.cal", CalText());
     Display().deviceRamp = RampOfRows(CalRows);
     const RunResult agrees = RunWithFakes({"/CHECK", "day.cal"});
-    EXPECT_EQ(agrees.output, Head("/CHECK", "day.cal") + kCalLine +
-                                 "Gamma Ramp of device agrees with file, each entry within 257 \r\n");
+    EXPECT_EQ(agrees.output, Head("/CHECK", "day.cal") + kCalLine + kAgrees);
     EXPECT_EQ(agrees.status, 0);
 
     Display().deviceRamp.green[100] += 258;
@@ -382,7 +354,7 @@ TEST_F(CalibrationLoad, CheckOfARefusedCalFileEndsWithStatus1)
                                   "NUMBER_OF_SETS 2\nBEGIN_DATA\n0 0 0\n1 1 1\nEND_DATA\n"));
     const RunResult run = RunWithFakes({"/CHECK", "day.cal"});
     EXPECT_EQ(run.output,
-              Head("/CHECK", "day.cal") + "Calibration refused: calibration file without an RGB_G column!\r\n");
+              Head("/CHECK", "day.cal") + kNoGreen);
     EXPECT_EQ(run.status, 1);
 }
 
@@ -397,7 +369,7 @@ TEST_F(CalibrationLoad, KeepOfACalFileLoadsItOnceAndRestoresIt)
         Display().deviceRamp = LinearRamp(256);
     }};
     const RunResult run = RunWithFakes({"/KEEP", "day.cal"});
-    EXPECT_EQ(run.output, Head("/KEEP", "day.cal") + kCalLine + kLoaded + Listing(CalRows) + kEnd +
+    EXPECT_EQ(run.output, Head("/KEEP", "day.cal") + kCalLine + kFakeSetLines + ListingOf(CalRows) + kEnd +
                               "2026-12-18 14:03:03 Gamma Ramp restored \r\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(Display().setRampCalls, 2);

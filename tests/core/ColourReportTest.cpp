@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/ColourReport.h"
+#include "fake/ExpectedLines.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/RunCapture.h"
 
@@ -37,23 +38,23 @@ INSTANTIATE_TEST_SUITE_P(
     States, ColourReport,
     ::testing::Values(
         ReportCase{"Everything", [](FakeDisplay&) {},
-                   "CMM used!\r\nICM mode = ON \r\nCurrent profile: sRGB Color Space Profile.icm \r\n"},
+                   kFakeReport},
         ReportCase{"CmmAnswersZero", [](FakeDisplay& d) { d.selectCmmAnswer = 0; },
-                   "ICM mode = ON \r\nCurrent profile: sRGB Color Space Profile.icm \r\n"},
+                   kIcmOn + ProfileLine(kFakeProfile)},
         ReportCase{"CmmAnswersTwo", [](FakeDisplay& d) { d.selectCmmAnswer = 2; },
-                   "ICM mode = ON \r\nCurrent profile: sRGB Color Space Profile.icm \r\n"},
+                   kIcmOn + ProfileLine(kFakeProfile)},
         ReportCase{"IcmStaysOff", [](FakeDisplay& d) { d.icmSwitchesOn = false; },
-                   "CMM used!\r\nICM mode = OFF \r\nCurrent profile: sRGB Color Space Profile.icm \r\n"},
+                   kCmmUsed + kIcmOff + ProfileLine(kFakeProfile)},
         ReportCase{"NoColourSpaceRecord", [](FakeDisplay& d) { d.profileName.reset(); },
-                   "CMM used!\r\nICM mode = ON \r\nCurrent profile: (null) \r\n"},
+                   kCmmUsed + kIcmOn + ProfileLine(kNoProfile)},
         ReportCase{"EmptyProfileName", [](FakeDisplay& d) { d.profileName = u""; },
-                   "CMM used!\r\nICM mode = ON \r\nCurrent profile:  \r\n"},
+                   kCmmUsed + kIcmOn + ProfileLine("")},
         ReportCase{"NonAsciiProfileName", [](FakeDisplay& d) { d.profileName = u"Écran \U0001F5A5.icc"; },
-                   "CMM used!\r\nICM mode = ON \r\nCurrent profile: \xC3\x89" "cran \xF0\x9F\x96\xA5.icc \r\n"},
+                   kCmmUsed + kIcmOn + ProfileLine("\xC3\x89" "cran \xF0\x9F\x96\xA5.icc")},
         ReportCase{"ProfileNameThatCannotBeConverted", [](FakeDisplay& d) { d.profileName = u"bad\xD800.icc"; },
-                   "CMM used!\r\nICM mode = ON \r\nCurrent profile: (null) \r\n"},
+                   kCmmUsed + kIcmOn + ProfileLine(kNoProfile)},
         ReportCase{"NoScreen", [](FakeDisplay& d) { d.screenAvailable = false; },
-                   "CMM used!\r\nICM mode = OFF \r\nCurrent profile: (null) \r\n"}),
+                   kCmmUsed + kIcmOff + ProfileLine(kNoProfile)}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "fake/ExpectedLines.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/FakeFileCalls.h"
 #include "fake/RunCapture.h"
@@ -34,9 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The last line before a load's transfer on the fake display.
-const std::string kProfileLine = "Current profile: sRGB Color Space Profile.icm \r\n";
-const std::string kNotRegular =
-    "Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n";
+const std::string kProfileLine = ProfileLine(kFakeProfile);
 
 // Another run's hold on a file: an open file description with a lock of the given kind.
 class HeldFile {
@@ -182,7 +181,7 @@ TEST_P(FailedSave, LeavesTheOldDumpByteForByteOrNoFileAndNothingElse)
 }
 
 // The listing still follows a failed write.
-const std::string kCannotWrite = "Error write to file!\r\n GammaRamp Table:\r\n";
+const std::string kCannotWrite = kWriteError + kListingHeading;
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedSave,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/ExpectedLines.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/FakeFileCalls.h"
 #include "fake/FakeWaitCalls.h"
@@ -18,17 +19,6 @@
 
 namespace kelvara::fake {
 namespace {
-
-const std::string kBanner = "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n";
-const std::string kReport =
-    "CMM used!\r\n"
-    "ICM mode = ON \r\n"
-    "Current profile: sRGB Color Space Profile.icm \r\n";
-const std::string kLoaded =
-    "set - OK!\r\n"
-    " GammaRamp file sucessfuly store to device!\r\n"
-    "ICM mode = ON \r\n";
-const std::string kEnd = " END \r\n";
 
 GammaRamp RampOf(const std::function<int(int)>& red, const std::function<int(int)>& green,
                  const std::function<int(int)>& blue)
@@ -77,12 +67,7 @@ std::string FileBytes() { return Packed(FileRed, FileGreen, FileBlue); }
 std::string Rows(const std::function<int(int)>& red, const std::function<int(int)>& green,
                  const std::function<int(int)>& blue)
 {
-    std::string rows = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (int i = 0; i < 256; ++i) {
-        rows += std::to_string(i) + ": " + std::to_string(red(i)) + " - " + std::to_string(green(i)) + " - " +
-                std::to_string(blue(i)) + " \r\n";
-    }
-    return rows;
+    return ListingOf([&](int i) { return ListingRow{red(i), green(i), blue(i)}; });
 }
 std::string FileRows() { return Rows(FileRed, FileGreen, FileBlue); }
 std::string LinearRows() { return Rows(Times(257), Times(257), Times(257)); }
@@ -102,16 +87,10 @@ std::string LinearRows() { return Rows(Times(257), Times(257), Times(257)); }
     return ::testing::AssertionSuccess();
 }
 
-std::string Opening(const std::string& word, const std::string& fileName, const std::string& monitor = "")
-{
-    return kBanner + " new used: '" + word + "' argument \r\n" + "Used file: " + fileName + " \r\n" +
-           (monitor.empty() ? "" : "Used monitor: " + monitor + " \r\n") + kReport;
-}
-
 // What /KEEP prints before it starts watching: the lines of /SET.
 std::string KeepStart(const std::string& fileName, const std::string& monitor = "")
 {
-    return Opening("/KEEP", fileName, monitor) + kLoaded + FileRows() + kEnd;
+    return Head("/KEEP", fileName, monitor) + kFakeSetLines + FileRows() + kEnd;
 }
 
 FakeMonitor& MonitorNamed(const std::string& name)
@@ -171,14 +150,12 @@ TEST_P(Check, ComparesTheScreensRampWithTheFilesWithinOneStep)
     Display().deviceRamp = screen;
 
     const RunResult run = RunWithFakes({"/check", "day.dat"});
-    EXPECT_EQ(run.output, Opening("/CHECK", "day.dat") + c.line);
+    EXPECT_EQ(run.output, Head("/CHECK", "day.dat") + c.line);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(Display().setRampCalls, 0) << "a check changes no ramp";
     EXPECT_EQ(ReadBytes("day.dat"), FileBytes()) << "and no file";
     EXPECT_TRUE(Holds(Display().deviceRamp, screen));
 }
-
-const std::string kAgrees = "Gamma Ramp of device agrees with file, each entry within 257 \r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Differences, Check,
@@ -227,11 +204,11 @@ TEST_F(Commands, CheckComparesTheChosenMonitorOnly)
 {
     MonitorNamed("HDMI-1").ramp = FileRamp();
     const RunResult second = RunWithFakes({"/CHECK", "/MONITOR:2", "day.dat"});
-    EXPECT_EQ(second.output, Opening("/CHECK", "day.dat", "HDMI-1") + kAgrees);
+    EXPECT_EQ(second.output, Head("/CHECK", "day.dat", "HDMI-1") + kAgrees);
     EXPECT_EQ(second.status, 0);
 
     const RunResult first = RunWithFakes({"/CHECK", "day.dat", "/monitor:dp-1"});
-    EXPECT_EQ(first.output, Opening("/CHECK", "day.dat", "DP-1") +
+    EXPECT_EQ(first.output, Head("/CHECK", "day.dat", "DP-1") +
                                 "Gamma Ramp of device differs from file: blue entry 255 is 65280 on device, 45903 "
                                 "in file (19377 apart) \r\n");
     EXPECT_EQ(first.status, 2);
@@ -265,23 +242,22 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, CheckFailure,
     ::testing::Values(
         CheckFailureCase{"MissingFile", {"/CHECK", "missing.dat"}, nullptr,
-                         Opening("/CHECK", "missing.dat") + "Could open read file (error 2)\n"},
+                         Head("/CHECK", "missing.dat") + NotOpened(2)},
         CheckFailureCase{"ShortFile",
                          {"/CHECK", "short.dat"},
                          [] { WriteBytes("short.dat", std::string(1535, '\x10')); },
-                         Opening("/CHECK", "short.dat") +
-                             "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n"},
+                         Head("/CHECK", "short.dat") +
+                             kNotADump},
         CheckFailureCase{"DefaultFileMissing", {"/CHECK"}, nullptr,
-                         Opening("/CHECK", "ClorsRamp.dat") + "Could open read file (error 2)\n"},
+                         Head("/CHECK", "ClorsRamp.dat") + NotOpened(2)},
         CheckFailureCase{"ScreenRampCannotBeRead",
                          {"/CHECK", "day.dat"},
                          [] { Display().getRampFails = true; },
-                         Opening("/CHECK", "day.dat") + "Could not get Gamma Ramp from device!\r\n"},
+                         Head("/CHECK", "day.dat") + kNotRead},
         CheckFailureCase{"UnknownMonitor",
                          {"/CHECK", "day.dat", "/MONITOR:3"},
                          nullptr,
-                         kBanner + " new used: '/CHECK' argument \r\n" + "Used file: day.dat \r\n" +
-                             "Monitor '3' is not there: see /MONITORS for the monitors that show a picture!\r\n"}),
+                         Opening("/CHECK", "day.dat") + NotThere("3")}),
     [](const ::testing::TestParamInfo<CheckFailureCase>& info) { return std::string(info.param.name); });
 
 // ---- /RESET
@@ -291,7 +267,7 @@ const GammaRamp kLinear = RampOf(Times(257), Times(257), Times(257));
 TEST_F(Commands, ResetLoadsTheLinearRampIntoTheChosenMonitorOnly)
 {
     const RunResult run = RunWithFakes({"/Reset", "/MONITOR:hdmi-1"});
-    EXPECT_EQ(run.output, Opening("/RESET", "(none: linear ramp)", "HDMI-1") + kLoaded + LinearRows() + kEnd);
+    EXPECT_EQ(run.output, Head("/RESET", kResetFile, "HDMI-1") + kFakeSetLines + LinearRows() + kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Holds(MonitorNamed("HDMI-1").ramp, kLinear));
     EXPECT_TRUE(Holds(MonitorNamed("DP-1").ramp, FirstMonitorRamp()));
@@ -301,7 +277,7 @@ TEST_F(Commands, ResetLoadsTheLinearRampIntoTheChosenMonitorOnly)
 TEST_F(Commands, ResetWithoutAMonitorLoadsTheWholeScreen)
 {
     const RunResult run = RunWithFakes({"/RESET"});
-    EXPECT_EQ(run.output, Opening("/RESET", "(none: linear ramp)") + kLoaded + LinearRows() + kEnd);
+    EXPECT_EQ(run.output, Head("/RESET", kResetFile) + kFakeSetLines + LinearRows() + kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Holds(Display().deviceRamp, kLinear));
     EXPECT_TRUE(Holds(MonitorNamed("DP-1").ramp, FirstMonitorRamp()));
@@ -312,7 +288,7 @@ TEST_F(Commands, ResetUsesNoFileAndCreatesNone)
 {
     std::filesystem::remove("day.dat");
     const RunResult run = RunWithFakes({"/RESET", "day.dat", std::string(300, 'n')});
-    EXPECT_EQ(run.output, Opening("/RESET", "(none: linear ramp)") + kLoaded + LinearRows() + kEnd);
+    EXPECT_EQ(run.output, Head("/RESET", kResetFile) + kFakeSetLines + LinearRows() + kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
@@ -321,8 +297,8 @@ TEST_F(Commands, ResetThatTheScreenRefusesFailsLikeALoad)
 {
     Display().setRampIgnored = true;
     const RunResult run = RunWithFakes({"/RESET", "/MONITOR:2"});
-    EXPECT_EQ(run.output, Opening("/RESET", "(none: linear ramp)", "HDMI-1") +
-                              "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" + LinearRows() + kEnd);
+    EXPECT_EQ(run.output, Head("/RESET", kResetFile, "HDMI-1") +
+                              kSetRefused + kIcmOn + LinearRows() + kEnd);
     EXPECT_EQ(run.status, 1);
 }
 
@@ -482,6 +458,44 @@ TEST_F(Commands, KeepEndsWithStatus1WhenTheServerGoesWhileTheMonitorIsAway)
     EXPECT_EQ(run.status, 1);
 }
 
+// A stop request ends a display call's wait at once, and the call fails:
+// the watch ends with status 0 and says nothing of the screen or the server.
+struct StopInCallCase {
+    const char* name;
+    std::function<void()> duringTheCall;
+};
+
+void PrintTo(const StopInCallCase& c, std::ostream* os) { *os << c.name; }
+
+class StopInCall : public Commands, public ::testing::WithParamInterface<StopInCallCase> {};
+
+TEST_P(StopInCall, EndsTheWatchWithStatus0AndNoLine)
+{
+    Wait().intervals = {[] {}, [] {
+                            GetParam().duringTheCall();
+                            Wait().stopPending = true;
+                        }};
+    const RunResult run = RunWithFakes({"/KEEP", "day.dat"});
+    EXPECT_EQ(run.output, KeepStart("day.dat"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Wait().waits.size(), 2u) << "no wait after the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keep, StopInCall,
+    ::testing::Values(StopInCallCase{"ReadCutShort", [] { Display().getRampFails = true; }},
+                      StopInCallCase{"ReadAndMonitorsCutShort",
+                                     [] {
+                                         Display().getRampFails = true;
+                                         Display().monitorsAvailable = false;
+                                     }},
+                      StopInCallCase{"RestoreCutShort",
+                                     [] {
+                                         MonitorNamed("DP-1").ramp = FirstMonitorRamp();
+                                         Display().setRampFails = true;
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct KeepFailureCase {
     const char* name;
     std::vector<std::optional<std::string>> arguments;
@@ -511,26 +525,25 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, KeepFailure,
     ::testing::Values(
         KeepFailureCase{"MissingFile", {"/KEEP", "missing.dat"}, nullptr,
-                        Opening("/KEEP", "missing.dat") + "Could open read file (error 2)\n"},
+                        Head("/KEEP", "missing.dat") + NotOpened(2)},
         KeepFailureCase{"LongFile",
                         {"/KEEP", "long.dat"},
                         [] { WriteBytes("long.dat", std::string(1537, '\x10')); },
-                        Opening("/KEEP", "long.dat") +
-                            "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n"},
+                        Head("/KEEP", "long.dat") +
+                            kNotADump},
         KeepFailureCase{"ScreenRefuses",
                         {"/KEEP", "day.dat"},
                         [] { Display().setRampFails = true; },
-                        Opening("/KEEP", "day.dat") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" +
+                        Head("/KEEP", "day.dat") + kSetRefused + kIcmOn +
                             FileRows() + kEnd},
         KeepFailureCase{"UnknownMonitor",
                         {"/KEEP", "day.dat", "/MONITOR:DP-2"},
                         nullptr,
-                        kBanner + " new used: '/KEEP' argument \r\n" + "Used file: day.dat \r\n" +
-                            "Monitor 'DP-2' is not there: see /MONITORS for the monitors that show a picture!\r\n"},
+                        Opening("/KEEP", "day.dat") + NotThere("DP-2")},
         KeepFailureCase{"StopHandlerCannotBeInstalled",
                         {"/KEEP", "day.dat"},
                         [] { Wait().handlerFails = true; },
-                        kBanner + " new used: '/KEEP' argument \r\n" +
+                        kBanner + WordLine("/KEEP") +
                             "Could not install the stop handler (Ctrl+C, SIGTERM)!\r\n"}),
     [](const ::testing::TestParamInfo<KeepFailureCase>& info) { return std::string(info.param.name); });
 
@@ -557,7 +570,7 @@ TEST_P(Interval, IsSecondsFromATenthToAnHour)
         EXPECT_EQ(Wait().waits, std::vector<std::uint32_t>{*c.milliseconds});
         return;
     }
-    EXPECT_EQ(run.output, kBanner + " new used: '/KEEP' argument \r\n" + c.line);
+    EXPECT_EQ(run.output, kBanner + WordLine("/KEEP") + c.line);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Display().getDcCalls, 0) << "nothing touched";
     EXPECT_FALSE(Wait().handlerInstalled);
@@ -580,18 +593,20 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{"FinerThanMilliseconds", "/EVERY:0.1239", 123, ""},
                       Refused("BelowATenth", "0.09"), Refused("JustBelowATenth", "0.0999"),
                       Refused("Zero", "0"), Refused("OverAnHour", "3601"), Refused("JustOverAnHour", "3600.001"),
-                      Refused("Huge", "99999999999999999999"), Refused("Letters", "abc"),
+                      Refused("Huge", "99999999999999999999"),
+                      // 2^32 + 1 and 2^32 + 3600: in 32 bits they would wrap to 1 s and to an hour.
+                      Refused("WrapsToASecond", "4294967297"), Refused("WrapsToAnHour", "4294970896"),
+                      Refused("Letters", "abc"),
                       Refused("Exponent", "1e1"), Refused("Negative", "-1"), Refused("Plus", "+2"),
                       Refused("TwoPoints", "1.2.3"), Refused("PointAlone", "."), Refused("Comma", "2,5"),
                       Refused("Unit", "2s"), Refused("Space", " 2"),
-                      IntervalCase{"Empty", "/EVERY:", std::nullopt,
-                                   "Option /EVERY: needs a value after the colon!\r\n"}),
+                      IntervalCase{"Empty", "/EVERY:", std::nullopt, NeedsAValue("/EVERY:")}),
     [](const ::testing::TestParamInfo<IntervalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, IntervalGivenTwiceIsRefused)
 {
     const RunResult run = RunWithFakes({"/KEEP", "/EVERY:1", "day.dat", "/Every:1"});
-    EXPECT_EQ(run.output, kBanner + " new used: '/KEEP' argument \r\n" + "Option /EVERY: is given twice!\r\n");
+    EXPECT_EQ(run.output, kBanner + WordLine("/KEEP") + GivenTwice("/EVERY:"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Display().getDcCalls, 0);
 }
@@ -600,7 +615,7 @@ TEST_F(Commands, IntervalGivenTwiceIsRefused)
 TEST_F(Commands, IntervalOfAnotherCommandIsNotItsFileName)
 {
     const RunResult run = RunWithFakes({"/SET", "/EVERY:abc", "day.dat"});
-    EXPECT_EQ(run.output, Opening("/SET", "day.dat") + kLoaded + FileRows() + kEnd);
+    EXPECT_EQ(run.output, Head("/SET", "day.dat") + kFakeSetLines + FileRows() + kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Wait().waits.empty());
 }

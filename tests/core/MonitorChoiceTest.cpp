@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/Monitors.h"
+#include "fake/ExpectedLines.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/FakeFileCalls.h"
 #include "fake/RunCapture.h"
@@ -97,17 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"NonAsciiIsNotFolded", "d\xC3\xA9", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-const std::string kBanner = "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n";
-const std::string kReport =
-    "CMM used!\r\n"
-    "ICM mode = ON \r\n"
-    "Current profile: sRGB Color Space Profile.icm \r\n";
-
-std::string Head(const std::string& word, const std::string& fileName)
-{
-    return kBanner + " new used: '" + word + "' argument \r\n" + "Used file: " + fileName + " \r\n";
-}
-
 std::string Listing(const GammaRamp& ramp) { return ExpectedListing(ramp); }
 
 // Three monitors in the platform's order, the primary in the middle; each
@@ -145,8 +135,8 @@ TEST_F(MonitorRuns, MonitorsListsEachMonitorInTheToolsNumbering)
     EXPECT_EQ(run.output, kBanner +
                               "1: DUMMY0 1024x768+1024+0 gamma 256 primary \r\n"
                               "2: DUMMY1 800x600+0+0 gamma 4096 \r\n"
-                              "3: DUMMY2 1280x1024+2048+0 gamma 1024 \r\n"
-                              " END \r\n");
+                              "3: DUMMY2 1280x1024+2048+0 gamma 1024 \r\n" +
+                              kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(Display().getDcCalls, 0);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -156,7 +146,7 @@ TEST_F(MonitorRuns, MonitorsWithoutADisplayFails)
 {
     Display().monitorsAvailable = false;
     const RunResult run = RunWithFakes({"/MONITORS"});
-    EXPECT_EQ(run.output, kBanner + "Could not get the monitors from the display!\r\n");
+    EXPECT_EQ(run.output, kBanner + kNoMonitors);
     EXPECT_EQ(run.status, 1);
 }
 
@@ -164,16 +154,15 @@ TEST_F(MonitorRuns, MonitorsWithNoMonitorListsNone)
 {
     Display().monitors.clear();
     const RunResult run = RunWithFakes({"/MONITORS"});
-    EXPECT_EQ(run.output, kBanner + " END \r\n");
+    EXPECT_EQ(run.output, kBanner + kEnd);
     EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(MonitorRuns, WriteByNumberSavesThatMonitorsRamp)
 {
     const RunResult run = RunWithFakes({"/WRITE", "/MONITOR:2", "second.dat"});
-    EXPECT_EQ(run.output, Head("/WRITE", "second.dat") + "Used monitor: DUMMY1 \r\n" + kReport +
-                              "Get Gamma Ramp - ok \r\n" + "Write file - OK!\r\n" + Listing(DistinctRamp()) +
-                              " END \r\n");
+    EXPECT_EQ(run.output, Head("/WRITE", "second.dat", "DUMMY1") + kGotRamp + kWroteFile + Listing(DistinctRamp()) +
+                              kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(ReadBytes("second.dat"), DumpBytes(DistinctRamp()));
 }
@@ -182,9 +171,7 @@ TEST_F(MonitorRuns, SetByNameLoadsThatMonitorAndNoOther)
 {
     WriteBytes("ramp.dat", DumpBytes(LinearRamp(200)));
     const RunResult run = RunWithFakes({"/set", "ramp.dat", "/monitor:dummy2"});
-    EXPECT_EQ(run.output, Head("/SET", "ramp.dat") + "Used monitor: DUMMY2 \r\n" + kReport + "set - OK!\r\n" +
-                              " GammaRamp file sucessfuly store to device!\r\n" + "ICM mode = ON \r\n" +
-                              Listing(LinearRamp(200)) + " END \r\n");
+    EXPECT_EQ(run.output, Head("/SET", "ramp.dat", "DUMMY2") + kFakeSetLines + Listing(LinearRamp(200)) + kEnd);
     EXPECT_EQ(run.status, 0);
     ExpectMonitorRamps(LinearRamp(200), LinearRamp(3), DistinctRamp());
 }
@@ -203,15 +190,14 @@ TEST_F(MonitorRuns, WithoutTheOptionTheDefaultScreenIsUsed)
 TEST_F(MonitorRuns, AMonitorWordOnACommandWithoutARampIsIgnored)
 {
     const RunResult run = RunWithFakes({"/LIST", "/MONITOR:9"});
-    EXPECT_EQ(run.output, Head("/LIST", "ClorsRamp.dat") + kReport + Listing(GammaRamp{}) + " END \r\n");
+    EXPECT_EQ(run.output, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
     EXPECT_EQ(run.status, 0);
 }
 
 TEST_F(MonitorRuns, AWordWithoutTheColonIsTheDumpFile)
 {
     const RunResult run = RunWithFakes({"/SET", "/MONITOR", "/MONITOR:1"});
-    EXPECT_EQ(run.output, Head("/SET", "/MONITOR") + "Used monitor: DUMMY0 \r\n" + kReport +
-                              "Could open read file (error 2)\n");
+    EXPECT_EQ(run.output, Head("/SET", "/MONITOR", "DUMMY0") + NotOpened(2));
     EXPECT_EQ(run.status, 1);
 }
 
@@ -233,7 +219,7 @@ TEST_P(RefusedMonitor, EndsWithStatusOneAndTouchesNothing)
         GetParam().arrange();
     }
     const RunResult run = RunWithFakes(GetParam().arguments);
-    EXPECT_EQ(run.output, kBanner + " new used: '" + *GetParam().arguments[0] + "' argument \r\n" + GetParam().lines);
+    EXPECT_EQ(run.output, kBanner + WordLine(*GetParam().arguments[0]) + GetParam().lines);
     EXPECT_EQ(run.status, 1);
     ExpectMonitorRamps(LinearRamp(2), LinearRamp(3), DistinctRamp());
     EXPECT_EQ(Display().setRampCalls, 0);
@@ -242,23 +228,22 @@ TEST_P(RefusedMonitor, EndsWithStatusOneAndTouchesNothing)
     EXPECT_FALSE(std::filesystem::exists("ClorsRamp.dat"));
 }
 
-const std::string kRampFileLine = "Used file: ramp.dat \r\n";
-const std::string kDefaultFileLine = "Used file: ClorsRamp.dat \r\n";
-const std::string kNotThere = "' is not there: see /MONITORS for the monitors that show a picture!\r\n";
+const std::string kRampFileLine = FileLine("ramp.dat");
+const std::string kDefaultFileLine = FileLine(kDefaultFile);
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RefusedMonitor,
     ::testing::Values(
         RefusedCase{"NumberPastTheLast", {"/SET", "ramp.dat", "/MONITOR:4"}, nullptr,
-                    kRampFileLine + "Monitor '4" + kNotThere},
+                    kRampFileLine + NotThere("4")},
         RefusedCase{"UnknownName", {"/WRITE", "/MONITOR:HDMI-9", "ramp.dat"}, nullptr,
-                    kRampFileLine + "Monitor 'HDMI-9" + kNotThere},
+                    kRampFileLine + NotThere("HDMI-9")},
         RefusedCase{"NoDisplayToAsk", {"/WRITE", "/MONITOR:1"}, [] { Display().monitorsAvailable = false; },
-                    kDefaultFileLine + "Monitor '1" + kNotThere},
+                    kDefaultFileLine + NotThere("1")},
         RefusedCase{"GivenTwice", {"/SET", "/MONITOR:1", "ramp.dat", "/monitor:1"}, nullptr,
-                    "Option /MONITOR: is given twice!\r\n"},
+                    GivenTwice("/MONITOR:")},
         RefusedCase{"EmptyAfterTheColon", {"/WRITE", "/Monitor:"}, nullptr,
-                    "Option /MONITOR: needs a value after the colon!\r\n"}),
+                    NeedsAValue("/MONITOR:")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

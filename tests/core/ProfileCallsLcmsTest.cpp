@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/CalibrationFixtures.h"
+#include "fake/TestRamps.h"
 #include "ramp/ProfileCalls.h"
 #include "ramp/ProfileCurves.h"
 

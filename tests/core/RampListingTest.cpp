@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/ExpectedLines.h"
 #include "fake/RunCapture.h"
 #include "fake/TestRamps.h"
 #include "ramp/RampListing.h"
@@ -25,8 +26,8 @@ TEST(RampListing, HasTwoHeadingsAndARowPerInputLevel)
 {
     const std::vector<std::string> lines = ListingLines(GammaRamp{});
     ASSERT_EQ(lines.size(), 258u);
-    EXPECT_EQ(lines[0], " GammaRamp Table:\r\n");
-    EXPECT_EQ(lines[1], " N: R - G - B \r\n");
+    EXPECT_EQ(lines[0], kListingHeading);
+    EXPECT_EQ(lines[1], kListingColumns);
     EXPECT_EQ(lines[2], "0: 0 - 0 - 0 \r\n");
     EXPECT_EQ(lines[257], "255: 0 - 0 - 0 \r\n");
 }

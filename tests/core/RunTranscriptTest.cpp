@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/ExpectedLines.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/FakeFileCalls.h"
 #include "fake/RunCapture.h"
@@ -16,42 +17,10 @@
 namespace kelvara::fake {
 namespace {
 
-const std::string kBanner = "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n";
-const std::string kUsage =
-    " >Kelvara.exe command [Dumpfilename.ext] \r\n"
-    "command - For saving GammaRamp DAC table: type /WRITE in commnad string \r\n"
-    " for load GammaRamp table: type /SET \r\n";
-const std::string kReport =
-    "CMM used!\r\n"
-    "ICM mode = ON \r\n"
-    "Current profile: sRGB Color Space Profile.icm \r\n";
-const std::string kEnd = " END \r\n";
-const std::string kNotRegular =
-    "Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n";
-
-std::string Head(const std::string& shownWord, const std::string& fileName = "ClorsRamp.dat")
-{
-    return kBanner + " new used: '" + shownWord + "' argument \r\n" + "Used file: " + fileName + " \r\n" + kReport;
-}
-
-// The listing spelled out from the numbers: a row "i: R - G - B " for each input level i.
-using Row = std::array<int, 3>;
-
-std::string Listing(const std::function<Row(int)>& row)
-{
-    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (int i = 0; i < 256; ++i) {
-        const Row levels = row(i);
-        listing += std::to_string(i) + ": " + std::to_string(levels[0]) + " - " + std::to_string(levels[1]) + " - " +
-                   std::to_string(levels[2]) + " \r\n";
-    }
-    return listing;
-}
-
 // The rows of DistinctRamp(), LinearRamp(257) and the zero ramp.
-Row DistinctRows(int i) { return {3 * i, 3 * i + 1, 65535 - 3 * i}; }
-Row LinearRows(int i) { return {257 * i, 257 * i, 257 * i}; }
-Row ZeroRows(int) { return {0, 0, 0}; }
+ListingRow DistinctRows(int i) { return {3 * i, 3 * i + 1, 65535 - 3 * i}; }
+ListingRow LinearRows(int i) { return {257 * i, 257 * i, 257 * i}; }
+ListingRow ZeroRows(int) { return {0, 0, 0}; }
 
 struct TranscriptCase {
     const char* name;
@@ -88,14 +57,13 @@ TEST_P(RunTranscript, PrintsExactlyAndEndsWithStatus)
 
 std::string NoneRun(const std::string& shownWord)
 {
-    return Head(shownWord) + Listing(ZeroRows) + kEnd;
+    return Head(shownWord) + ListingOf(ZeroRows) + kEnd;
 }
 
 // A load that the screen does not take still lists what the file held.
 std::string RefusedLoad()
 {
-    return Head("/SET") + "Could not set Gamma Ramp to device!\r\n" + "ICM mode = ON \r\n" + Listing(LinearRows) +
-           kEnd;
+    return Head("/SET") + kSetRefused + kIcmOn + ListingOf(LinearRows) + kEnd;
 }
 
 const std::string kLongName(256, 'n');
@@ -125,93 +93,85 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/write"},
                        nullptr,
                        [] {
-                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Write file - OK!\r\n" +
-                                  Listing(DistinctRows) + kEnd;
+                           return Head("/WRITE") + kGotRamp + kWroteFile + ListingOf(DistinctRows) + kEnd;
                        },
                        0},
         TranscriptCase{"WriteNamedFileIgnoresFurtherArguments",
                        {"/Write", "my ramp.bin", "extra"},
                        nullptr,
                        [] {
-                           return Head("/WRITE", "my ramp.bin") + "Get Gamma Ramp - ok \r\n" +
-                                  "Write file - OK!\r\n" + Listing(DistinctRows) + kEnd;
+                           return Head("/WRITE", "my ramp.bin") + kGotRamp + kWroteFile + ListingOf(DistinctRows) +
+                                  kEnd;
                        },
                        0},
         TranscriptCase{"Set",
                        {"/Set", "saved.dat"},
                        [] { WriteBytes("saved.dat", DumpBytes(LinearRamp(257))); },
                        [] {
-                           return Head("/SET", "saved.dat") + "set - OK!\r\n" +
-                                  " GammaRamp file sucessfuly store to device!\r\n" + "ICM mode = ON \r\n" +
-                                  Listing(LinearRows) + kEnd;
+                           return Head("/SET", "saved.dat") + kFakeSetLines + ListingOf(LinearRows) + kEnd;
                        },
                        0},
         TranscriptCase{"WriteWhenTheScreenRampCannotBeRead",
                        {"/WRITE"},
                        [] { Display().getRampFails = true; },
-                       [] { return Head("/WRITE") + "Could not get Gamma Ramp from device!\r\n"; },
+                       [] { return Head("/WRITE") + kNotRead; },
                        1},
         TranscriptCase{"WriteIntoMissingFolder",
                        {"/WRITE", "no/such/folder/ramp.dat"},
                        nullptr,
                        [] {
-                           return Head("/WRITE", "no/such/folder/ramp.dat") + "Get Gamma Ramp - ok \r\n" +
-                                  "Could not create file (error 2)\n";
+                           return Head("/WRITE", "no/such/folder/ramp.dat") + kGotRamp + NotCreated(2);
                        },
                        1},
         TranscriptCase{"WriteThatFails",
                        {"/WRITE"},
                        [] { Files().writeFails = true; },
                        [] {
-                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
-                                  Listing(DistinctRows) + kEnd;
+                           return Head("/WRITE") + kGotRamp + kWriteError + ListingOf(DistinctRows) + kEnd;
                        },
                        1},
         TranscriptCase{"WriteThatFallsShort",
                        {"/WRITE"},
                        [] { Files().writeLimit = 1000; },
                        [] {
-                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
-                                  Listing(DistinctRows) + kEnd;
+                           return Head("/WRITE") + kGotRamp + kWriteError + ListingOf(DistinctRows) + kEnd;
                        },
                        1},
         TranscriptCase{"WriteThatCannotBeFlushed",
                        {"/WRITE"},
                        [] { Files().flushFails = true; },
                        [] {
-                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
-                                  Listing(DistinctRows) + kEnd;
+                           return Head("/WRITE") + kGotRamp + kWriteError + ListingOf(DistinctRows) + kEnd;
                        },
                        1},
         TranscriptCase{"WriteThatCannotBeMovedOverTheDump",
                        {"/WRITE"},
                        [] { Files().moveFails = true; },
                        [] {
-                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Error write to file!\r\n" +
-                                  Listing(DistinctRows) + kEnd;
+                           return Head("/WRITE") + kGotRamp + kWriteError + ListingOf(DistinctRows) + kEnd;
                        },
                        1},
         TranscriptCase{"WriteWhenTheNewFileCannotBeCreated",
                        {"/WRITE"},
                        [] { Files().createNewFails = true; },
                        [] {
-                           return Head("/WRITE") + "Get Gamma Ramp - ok \r\n" + "Could not create file (error 13)\n";
+                           return Head("/WRITE") + kGotRamp + NotCreated(13);
                        },
                        1},
         TranscriptCase{"WriteToAFolder",
                        {"/WRITE", "folder"},
                        [] { std::filesystem::create_directory("folder"); },
-                       [] { return Head("/WRITE", "folder") + "Get Gamma Ramp - ok \r\n" + kNotRegular; },
+                       [] { return Head("/WRITE", "folder") + kGotRamp + kNotRegular; },
                        1},
         TranscriptCase{"WriteToADevice",
                        {"/WRITE", "/dev/null"},
                        nullptr,
-                       [] { return Head("/WRITE", "/dev/null") + "Get Gamma Ramp - ok \r\n" + kNotRegular; },
+                       [] { return Head("/WRITE", "/dev/null") + kGotRamp + kNotRegular; },
                        1},
         TranscriptCase{"SetOfMissingFile",
                        {"/SET", "missing.dat"},
                        nullptr,
-                       [] { return Head("/SET", "missing.dat") + "Could open read file (error 2)\n"; },
+                       [] { return Head("/SET", "missing.dat") + NotOpened(2); },
                        1},
         TranscriptCase{"SetWhenTheReadFails",
                        {"/SET"},
@@ -219,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
                            WriteBytes("ClorsRamp.dat", DumpBytes(LinearRamp(257)));
                            Files().readFails = true;
                        },
-                       [] { return Head("/SET") + "Error read from file!\r\n"; },
+                       [] { return Head("/SET") + kReadError; },
                        1},
         TranscriptCase{"SetOfShortFile",
                        {"/SET"},
                        [] { WriteBytes("ClorsRamp.dat", std::string(1000, '\x7f')); },
-                       [] { return Head("/SET") + "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n"; },
+                       [] { return Head("/SET") + kNotADump; },
                        1},
         TranscriptCase{"SetOfAFolder",
                        {"/SET", "folder"},
@@ -244,16 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
                            WriteBytes("ClorsRamp.dat", DumpBytes(ramp));
                        },
                        [] {
-                           return Head("/SET") + "The ramp's green plane is zero from end to end: refused, that "
-                                                 "colour would go black!\r\n";
+                           return Head("/SET") + ZeroPlane("green");
                        },
                        1},
         TranscriptCase{"SetOfAllZerosNamesRed",
                        {"/SET"},
                        [] { WriteBytes("ClorsRamp.dat", std::string(1536, '\0')); },
                        [] {
-                           return Head("/SET") + "The ramp's red plane is zero from end to end: refused, that "
-                                                 "colour would go black!\r\n";
+                           return Head("/SET") + ZeroPlane("red");
                        },
                        1},
         TranscriptCase{"SetThatTheScreenKeeps257Off",
@@ -263,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                            Display().setRampDrift = 257;
                        },
                        [] {
-                           return Head("/SET") + "set - OK!\r\n" + " GammaRamp file sucessfuly store to device!\r\n" +
-                                  "ICM mode = ON \r\n" + Listing(LinearRows) + kEnd;
+                           return Head("/SET") + kFakeSetLines + ListingOf(LinearRows) + kEnd;
                        },
                        0},
         TranscriptCase{"SetThatTheScreenKeeps258Off",
@@ -295,15 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/WRITE", kLongName},
                        nullptr,
                        [] {
-                           return kBanner + " new used: '/WRITE' argument \r\n" +
-                                  "Dump file name is longer than 255 bytes!\r\n";
+                           return kBanner + WordLine("/WRITE") + "Dump file name is longer than 255 bytes!\r\n";
                        },
                        1},
         TranscriptCase{"NameThatCannotBeConverted",
                        {"/SET", std::nullopt},
                        nullptr,
                        [] {
-                           return kBanner + " new used: '/SET' argument \r\n" +
+                           return kBanner + WordLine("/SET") +
                                   "Dump file name cannot be written in the code page of this system!\r\n";
                        },
                        1},
@@ -311,17 +267,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/WRITE", kLongestName},
                        nullptr,
                        [] {
-                           return Head("/WRITE", kLongestName) + "Get Gamma Ramp - ok \r\n" +
-                                  "Write file - OK!\r\n" + Listing(DistinctRows) + kEnd;
+                           return Head("/WRITE", kLongestName) + kGotRamp + kWroteFile + ListingOf(DistinctRows) + kEnd;
                        },
                        0},
         TranscriptCase{"NoScreen",
                        {"/WRITE"},
                        [] { Display().screenAvailable = false; },
                        [] {
-                           return kBanner + " new used: '/WRITE' argument \r\n" + "Used file: ClorsRamp.dat \r\n" +
-                                  "CMM used!\r\n" + "ICM mode = OFF \r\n" + "Current profile: (null) \r\n" +
-                                  "Could not get Gamma Ramp from device!\r\n";
+                           return Opening("/WRITE") + kCmmUsed + kIcmOff + ProfileLine(kNoProfile) + kNotRead;
                        },
                        1}),
     [](const ::testing::TestParamInfo<TranscriptCase>& info) { return std::string(info.param.name); });

@@ -14,6 +14,14 @@ bool FakeWaitForSingleObject(std::uint32_t milliseconds)
 {
     FakeWait& wait = Wait();
     wait.waitedWithoutHandler |= !wait.handlerInstalled;
+    if (milliseconds == 0) {
+        ++wait.stopAsks;
+        return wait.stopPending;
+    }
+    if (wait.stopPending) {
+        wait.waits.push_back(milliseconds);
+        return true;
+    }
     const std::size_t index = wait.waits.size();
     wait.waits.push_back(milliseconds);
     wait.elapsedMilliseconds += milliseconds;

@@ -10,15 +10,19 @@ namespace kelvara::fake {
 
 // Waits that take no time: each runs the next of `intervals` (what happens
 // on the display meanwhile) and answers that no stop came; the wait after the
-// last one answers a stop. The clock moves on by each wait's milliseconds.
+// last one answers a stop. The clock moves on by each wait's milliseconds. A
+// wait of 0 ms only asks whether a stop came: it answers `stopPending`, which
+// an interval sets for a stop that comes while the display is asked.
 struct FakeWait {
     bool handlerFails = false;  // SetConsoleCtrlHandler answers false
     std::vector<std::function<void()>> intervals;
+    bool stopPending = false;
     LocalTime start{2026, 12, 18, 14, 3, 1};  // the clock before the first wait; days do not roll over
 
     bool handlerInstalled = false;
     bool waitedWithoutHandler = false;
-    std::vector<std::uint32_t> waits;  // the milliseconds asked for, stop included
+    std::vector<std::uint32_t> waits;  // the milliseconds asked for, stop included; not the 0 ms asks
+    int stopAsks = 0;                  // the 0 ms waits
     std::uint64_t elapsedMilliseconds = 0;
 };
 

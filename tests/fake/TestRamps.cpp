@@ -1,5 +1,6 @@
 #include "fake/TestRamps.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kelvara::fake {
@@ -26,16 +27,6 @@ GammaRamp LinearRamp(std::uint16_t step)
 
 // Value by value, little-endian, red then green then blue: the file's layout
 // written out, not the memory image of GammaRamp.
-std::string ExpectedListing(const GammaRamp& ramp)
-{
-    std::string listing = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    for (std::size_t i = 0; i < kRampEntries; ++i) {
-        listing += std::to_string(i) + ": " + std::to_string(ramp.red[i]) + " - " + std::to_string(ramp.green[i]) +
-                   " - " + std::to_string(ramp.blue[i]) + " \r\n";
-    }
-    return listing;
-}
-
 std::string DumpBytes(const GammaRamp& ramp)
 {
     std::string bytes;
@@ -63,6 +54,34 @@ GammaRamp RampOf(const std::string& dumpBytes)
         }
     }
     return ramp;
+}
+
+// A loop of its own rather than the tool's LargestDifference, which is under test.
+::testing::AssertionResult RampsWithin(const GammaRamp& actual, const GammaRamp& expected, int tolerance)
+{
+    const RampPlane* const actualPlanes[] = {&actual.red, &actual.green, &actual.blue};
+    const RampPlane* const expectedPlanes[] = {&expected.red, &expected.green, &expected.blue};
+    const char* const names[] = {"red", "green", "blue"};
+    int worst = -1;
+    int worstPlane = 0;
+    std::size_t worstEntry = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        for (std::size_t i = 0; i < kRampEntries; ++i) {
+            const int difference = std::abs((*actualPlanes[plane])[i] - (*expectedPlanes[plane])[i]);
+            if (difference > worst) {
+                worst = difference;
+                worstPlane = plane;
+                worstEntry = i;
+            }
+        }
+    }
+    if (worst <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << names[worstPlane] << " entry " << worstEntry << " is "
+                                         << (*actualPlanes[worstPlane])[worstEntry] << ", expected "
+                                         << (*expectedPlanes[worstPlane])[worstEntry] << " (within " << tolerance
+                                         << ")";
 }
 
 }  // namespace kelvara::fake

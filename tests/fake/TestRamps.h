@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 
@@ -13,11 +15,12 @@ GammaRamp DistinctRamp();
 // The same straight line in all three planes: entry i is i * step.
 GammaRamp LinearRamp(std::uint16_t step);
 
-// The listing the tool must print for `ramp`, its rows spelled out from the numbers.
-std::string ExpectedListing(const GammaRamp& ramp);
-
 // The bytes of a dump file holding `ramp`, and back; RampOf throws on any other size.
 std::string DumpBytes(const GammaRamp& ramp);
 GammaRamp RampOf(const std::string& dumpBytes);
+
+// Success when no entry of the two ramps differs by more than `tolerance`;
+// otherwise names the first entry where they differ most.
+::testing::AssertionResult RampsWithin(const GammaRamp& actual, const GammaRamp& expected, int tolerance);
 
 }  // namespace kelvara::fake

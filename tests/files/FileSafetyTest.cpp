@@ -31,6 +31,7 @@
 #include "x11/ServerGamma.h"
 #include "files/StartedRun.h"
 #include "x11/KelvaraRun.h"
+#include "x11/Transcript.h"
 
 namespace kelvara::files {
 namespace {
@@ -45,22 +46,11 @@ using fake::WriteBytes;
 using x11::RunKelvara;
 using x11::RunResult;
 
-const std::string kEnd = " END \r\n";
-const std::string kGotRamp = "Get Gamma Ramp - ok \r\n";
-const std::string kNotRegular =
-    "Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n";
-
-// Everything a run on X11 prints before its transfer: X11 has no CMM, no ICM and no profile.
-std::string Head(const std::string& shownWord, const std::string& fileName)
-{
-    return "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n"
-           " new used: '" + shownWord + "' argument \r\n"
-           "Used file: " + fileName + " \r\n"
-           "ICM mode = OFF \r\n"
-           "Current profile: (null) \r\n";
-}
-
-std::string Listing(const GammaRamp& ramp) { return fake::ExpectedListing(ramp); }
+using fake::kEnd;
+using fake::kGotRamp;
+using fake::kNotRegular;
+using x11::Head;
+using x11::Listing;
 
 // A save goes from one of these to the other: the dump holds one, the screen the other.
 const GammaRamp kRampA = DistinctRamp();

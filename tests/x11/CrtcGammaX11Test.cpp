@@ -107,21 +107,22 @@ TEST(CrtcGammaReply, WithoutEntriesIsRefused)
     EXPECT_FALSE(RampFromCrtcGamma(reply.get(), ramp));
 }
 
-// Entry i of each plane is i * 257: 0 to 65535.
-GammaRamp FullRange()
+// Three planes that differ, so that a plane sent as another shows: entry i
+// of red is i * 257 (0 to 65535), of green 65535 - i * 257, of blue i * 128.
+GammaRamp ThreePlanes()
 {
     GammaRamp ramp;
     for (std::size_t i = 0; i < kRampEntries; ++i) {
         ramp.red[i] = static_cast<std::uint16_t>(i * 257);
         ramp.green[i] = static_cast<std::uint16_t>(65535 - i * 257);
-        ramp.blue[i] = static_cast<std::uint16_t>(i * 257);
+        ramp.blue[i] = static_cast<std::uint16_t>(i * 128);
     }
     return ramp;
 }
 
 TEST(CrtcGammaPlanes, Of1024EntriesSpreadTheRampOverTheTable)
 {
-    const CrtcGammaPlanes planes = PlanesForCrtc(FullRange(), 1024);
+    const CrtcGammaPlanes planes = PlanesForCrtc(ThreePlanes(), 1024);
 
     ASSERT_EQ(planes.red.size(), 1024u);
     ASSERT_EQ(planes.green.size(), 1024u);
@@ -133,8 +134,12 @@ TEST(CrtcGammaPlanes, Of1024EntriesSpreadTheRampOverTheTable)
     EXPECT_EQ(planes.red[1023], 65535);
     EXPECT_EQ(planes.green[0], 65535);
     EXPECT_EQ(planes.green[341], 43690);
+    EXPECT_EQ(planes.green[682], 21845);
     EXPECT_EQ(planes.green[1023], 0);
-    EXPECT_EQ(planes.blue[1023], 65535);
+    EXPECT_EQ(planes.blue[0], 0);
+    EXPECT_EQ(planes.blue[341], 10880);
+    EXPECT_EQ(planes.blue[682], 21760);
+    EXPECT_EQ(planes.blue[1023], 32640);
     // Between them, entry j is j * 65535 / 1023.
     for (std::size_t j = 0; j < 1024; ++j) {
         EXPECT_NEAR(planes.red[j], static_cast<double>(j) * 65535 / 1023, 1.0) << "red[" << j << "]";
@@ -143,12 +148,17 @@ TEST(CrtcGammaPlanes, Of1024EntriesSpreadTheRampOverTheTable)
 
 TEST(CrtcGammaPlanes, Of256EntriesAreTheRamp)
 {
-    const CrtcGammaPlanes planes = PlanesForCrtc(FullRange(), 256);
+    const CrtcGammaPlanes planes = PlanesForCrtc(ThreePlanes(), 256);
 
     ASSERT_EQ(planes.red.size(), 256u);
+    ASSERT_EQ(planes.green.size(), 256u);
+    ASSERT_EQ(planes.blue.size(), 256u);
     EXPECT_EQ(planes.red[1], 257);
+    EXPECT_EQ(planes.red[254], 65278);
     EXPECT_EQ(planes.green[1], 65278);
-    EXPECT_EQ(planes.blue[254], 65278);
+    EXPECT_EQ(planes.green[254], 257);
+    EXPECT_EQ(planes.blue[1], 128);
+    EXPECT_EQ(planes.blue[254], 32512);
 }
 
 }  // namespace

@@ -205,24 +205,19 @@ TEST_P(FailedTransfer, EndsWithStatusOneAndTouchesNothing)
     }
 }
 
-const std::string kWrongSize = "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n";
 const std::string kDump = PackedDump(DistinctRamp());
-const std::string kNoFile = std::to_string(ENOENT);
-const std::string kHeld = std::to_string(EWOULDBLOCK);
 
 INSTANTIATE_TEST_SUITE_P(
     RealDisplay, FailedTransfer,
     ::testing::Values(
-        FailureCase{"SetOfEmptyFile", "/SET", "ramp.dat", "", false, kWrongSize},
-        FailureCase{"SetOfOneByteShort", "/SET", "ramp.dat", kDump.substr(1), false, kWrongSize},
-        FailureCase{"SetOfOneByteLong", "/SET", "ramp.dat", kDump + '\0', false, kWrongSize},
-        FailureCase{"SetOfMissingFile", "/SET", "ramp.dat", std::nullopt, false,
-                    "Could open read file (error " + kNoFile + ")\n"},
-        FailureCase{"SetOfHeldFile", "/SET", "ramp.dat", kDump, true, "Could open read file (error " + kHeld + ")\n"},
+        FailureCase{"SetOfEmptyFile", "/SET", "ramp.dat", "", false, kNotADump},
+        FailureCase{"SetOfOneByteShort", "/SET", "ramp.dat", kDump.substr(1), false, kNotADump},
+        FailureCase{"SetOfOneByteLong", "/SET", "ramp.dat", kDump + '\0', false, kNotADump},
+        FailureCase{"SetOfMissingFile", "/SET", "ramp.dat", std::nullopt, false, NotOpened(ENOENT)},
+        FailureCase{"SetOfHeldFile", "/SET", "ramp.dat", kDump, true, NotOpened(EWOULDBLOCK)},
         FailureCase{"WriteIntoMissingFolder", "/WRITE", "no/such/ramp.dat", std::nullopt, false,
-                    "Get Gamma Ramp - ok \r\nCould not create file (error " + kNoFile + ")\n"},
-        FailureCase{"WriteOverHeldFile", "/WRITE", "ramp.dat", kDump, true,
-                    "Get Gamma Ramp - ok \r\nCould not create file (error " + kHeld + ")\n"}),
+                    kGotRamp + NotCreated(ENOENT)},
+        FailureCase{"WriteOverHeldFile", "/WRITE", "ramp.dat", kDump, true, kGotRamp + NotCreated(EWOULDBLOCK)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A display number with no server behind it: no socket, no lock file.

@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
     Dummy, Check,
     ::testing::Values(
         CheckCase{"AgreesWithinOneStep", {"/CHECK", kFile}, DumpChanged(FirstRamp(), {{0, 0, 257}, {2, 255, -257}}),
-                  "", "Gamma Ramp of device agrees with file, each entry within 257 \r\n", 0},
+                  "", kAgrees, 0},
         CheckCase{"DiffersOnTheChosenMonitor",
                   {"/CHECK", "/MONITOR:2", kFile},
                   DumpChanged(SecondRamp(), {{0, 9, 257}, {1, 100, -258}, {2, 3, 100}}),
@@ -369,11 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Gamma Ramp of device differs from file: green entry 100 is 20111 on device, 19853 in file "
                   "(258 apart) \r\n",
                   2},
-        CheckCase{"MissingFile", {"/CHECK", kFile}, std::nullopt, "", "Could open read file (error 2)\n", 1},
-        CheckCase{"FileOneByteShort", {"/CHECK", kFile}, PackedDump(FirstRamp()).substr(1), "",
-                  "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n", 1},
-        CheckCase{"ZeroPlane", {"/CHECK", kFile}, PackedDump(RampOf(200, 7, 0, 0, 199, 900)), "",
-                  "The ramp's green plane is zero from end to end: refused, that colour would go black!\r\n", 1}),
+        CheckCase{"MissingFile", {"/CHECK", kFile}, std::nullopt, "", NotOpened(2), 1},
+        CheckCase{"FileOneByteShort", {"/CHECK", kFile}, PackedDump(FirstRamp()).substr(1), "", kNotADump, 1},
+        CheckCase{"ZeroPlane", {"/CHECK", kFile}, PackedDump(RampOf(200, 7, 0, 0, 199, 900)), "", ZeroPlane("green"),
+                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ResetCase {

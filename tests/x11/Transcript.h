@@ -1,37 +1,38 @@
 #pragma once
 
-// What kelvara prints on X11, spelled out line by line, and the bytes of a
-// dump file packed value by value: the expectations of the end-to-end tests.
+// What kelvara prints on X11, put together from the tool's lines in
+// fake/ExpectedLines, and the bytes of a dump file packed value by value: the
+// expectations of the end-to-end tests.
 #include <string>
 
 #include "common/GammaRamp.h"
+#include "fake/ExpectedLines.h"
 
 namespace kelvara::x11 {
 
-inline const std::string kDefaultFile = "ClorsRamp.dat";
-inline const std::string kBanner = "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n";
-inline const std::string kEnd = " END \r\n";
-inline const std::string kSetLines =
-    "set - OK!\r\n"
-    " GammaRamp file sucessfuly store to device!\r\n"
-    "ICM mode = OFF \r\n";
-inline const std::string kWriteLines =
-    "Get Gamma Ramp - ok \r\n"
-    "Write file - OK!\r\n";
-inline const std::string kNotRead = "Could not get Gamma Ramp from device!\r\n";
-inline const std::string kNotSet = "Could not set Gamma Ramp to device!\r\nICM mode = OFF \r\n";
-inline const std::string kNoMonitors = "Could not get the monitors from the display!\r\n";
+using fake::kAgrees;
+using fake::kBanner;
+using fake::kDefaultFile;
+using fake::kEnd;
+using fake::kGotRamp;
+using fake::kNoMonitors;
+using fake::kNotADump;
+using fake::kNotRead;
+using fake::NotCreated;
+using fake::NotOpened;
+using fake::NotThere;
+using fake::Opening;
+using fake::ZeroPlane;
 
-// The banner, the command word's line and the file line.
-std::string Opening(const std::string& shownWord, const std::string& fileName = kDefaultFile);
+// A load ends with the report's ICM line again: off on X11.
+inline const std::string kSetLines = fake::kSetOk + fake::kIcmOff;
+inline const std::string kNotSet = fake::kSetRefused + fake::kIcmOff;
+inline const std::string kWriteLines = fake::kGotRamp + fake::kWroteFile;
 
 // Everything a run on X11 prints before its transfer: X11 has no CMM, no ICM
 // and no profile. A chosen monitor's line follows the file line.
 std::string Head(const std::string& shownWord, const std::string& fileName = kDefaultFile,
                  const std::string& usedMonitor = "");
-
-// The line of a monitor that /MONITOR: names and that is not there.
-std::string NotThere(const std::string& which);
 
 std::string Listing(const GammaRamp& ramp);
 

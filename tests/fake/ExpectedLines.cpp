@@ -1,0 +1,69 @@
+#include "fake/ExpectedLines.h"
+
+namespace kelvara::fake {
+
+std::string WordLine(const std::string& shownWord) { return " new used: '" + shownWord + "' argument \r\n"; }
+
+std::string FileLine(const std::string& fileName) { return "Used file: " + fileName + " \r\n"; }
+
+std::string MonitorLine(const std::string& name) { return "Used monitor: " + name + " \r\n"; }
+
+std::string Opening(const std::string& shownWord, const std::string& fileName)
+{
+    return kBanner + WordLine(shownWord) + FileLine(fileName);
+}
+
+std::string GivenTwice(const std::string& option) { return "Option " + option + " is given twice!\r\n"; }
+
+std::string NeedsAValue(const std::string& option)
+{
+    return "Option " + option + " needs a value after the colon!\r\n";
+}
+
+std::string NotThere(const std::string& which)
+{
+    return "Monitor '" + which + "' is not there: see /MONITORS for the monitors that show a picture!\r\n";
+}
+
+std::string ProfileLine(const std::string& profile) { return "Current profile: " + profile + " \r\n"; }
+
+std::string Head(const std::string& shownWord, const std::string& fileName, const std::string& usedMonitor)
+{
+    return Opening(shownWord, fileName) + (usedMonitor.empty() ? "" : MonitorLine(usedMonitor)) + kFakeReport;
+}
+
+std::string NotCreated(int error) { return "Could not create file (error " + std::to_string(error) + ")\n"; }
+
+std::string NotOpened(int error) { return "Could open read file (error " + std::to_string(error) + ")\n"; }
+
+std::string ZeroPlane(const std::string& plane)
+{
+    return "The ramp's " + plane + " plane is zero from end to end: refused, that colour would go black!\r\n";
+}
+
+std::string VcgtTableLine(int entries)
+{
+    return "Read vcgt table: 3 channels, " + std::to_string(entries) + " entries of 16 bits \r\n";
+}
+
+std::string CalFileLine(int rows) { return "Read calibration file: " + std::to_string(rows) + " rows \r\n"; }
+
+std::string CalibrationRefused(const std::string& reason) { return "Calibration refused: " + reason + "!\r\n"; }
+
+std::string ListingOf(const std::function<ListingRow(int)>& row)
+{
+    std::string listing = kListingHeading + kListingColumns;
+    for (int i = 0; i < 256; ++i) {
+        const ListingRow levels = row(i);
+        listing += std::to_string(i) + ": " + std::to_string(levels[0]) + " - " + std::to_string(levels[1]) + " - " +
+                   std::to_string(levels[2]) + " \r\n";
+    }
+    return listing;
+}
+
+std::string ExpectedListing(const GammaRamp& ramp)
+{
+    return ListingOf([&](int i) { return ListingRow{ramp.red[i], ramp.green[i], ramp.blue[i]}; });
+}
+
+}  // namespace kelvara::fake

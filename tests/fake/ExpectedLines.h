@@ -1,0 +1,95 @@
+#pragma once
+
+// What kelvara prints on standard output, spelled out once for every C++
+// suite: each line exactly as the tool writes it, its misspellings
+// ("Managment", "commnad", "sucessfuly") and its "\r\n" line ends included,
+// so that a line the tool changes is changed here alone.
+#include <array>
+#include <functional>
+#include <string>
+
+#include "common/GammaRamp.h"
+
+namespace kelvara::fake {
+
+inline const std::string kDefaultFile = "ClorsRamp.dat";
+inline const std::string kResetFile = "(none: linear ramp)";
+
+inline const std::string kBanner = "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n";
+inline const std::string kUsage =
+    " >Kelvara.exe command [Dumpfilename.ext] \r\n"
+    "command - For saving GammaRamp DAC table: type /WRITE in commnad string \r\n"
+    " for load GammaRamp table: type /SET \r\n";
+inline const std::string kEnd = " END \r\n";
+
+// The command word's line, the file's line and the chosen monitor's line.
+std::string WordLine(const std::string& shownWord);
+std::string FileLine(const std::string& fileName);
+std::string MonitorLine(const std::string& name);
+
+// The banner, the command word's line and the file line.
+std::string Opening(const std::string& shownWord, const std::string& fileName = kDefaultFile);
+
+// The refusals of an option ("/MONITOR:", "/EVERY:") given twice or without a value.
+std::string GivenTwice(const std::string& option);
+std::string NeedsAValue(const std::string& option);
+
+// The line of a monitor that /MONITOR: names and that is not there.
+std::string NotThere(const std::string& which);
+inline const std::string kNoMonitors = "Could not get the monitors from the display!\r\n";
+
+// The colour report. On the fakes a CMM is there, ICM is on and the profile
+// is sRGB's; X11 has no CMM, no ICM and no profile.
+inline const std::string kCmmUsed = "CMM used!\r\n";
+inline const std::string kIcmOn = "ICM mode = ON \r\n";
+inline const std::string kIcmOff = "ICM mode = OFF \r\n";
+std::string ProfileLine(const std::string& profile);
+inline const std::string kFakeProfile = "sRGB Color Space Profile.icm";
+inline const std::string kNoProfile = "(null)";
+inline const std::string kFakeReport = kCmmUsed + kIcmOn + ProfileLine(kFakeProfile);
+inline const std::string kX11Report = kIcmOff + ProfileLine(kNoProfile);
+
+// Everything a run on the fakes prints before its transfer; a chosen
+// monitor's line follows the file line.
+std::string Head(const std::string& shownWord, const std::string& fileName = kDefaultFile,
+                 const std::string& usedMonitor = "");
+
+// A save: the screen's ramp read, then the file written. A load: the ramp set,
+// then the ICM line of the report again.
+inline const std::string kGotRamp = "Get Gamma Ramp - ok \r\n";
+inline const std::string kNotRead = "Could not get Gamma Ramp from device!\r\n";
+inline const std::string kWroteFile = "Write file - OK!\r\n";
+inline const std::string kWriteError = "Error write to file!\r\n";
+inline const std::string kReadError = "Error read from file!\r\n";
+inline const std::string kSetOk =
+    "set - OK!\r\n"
+    " GammaRamp file sucessfuly store to device!\r\n";
+inline const std::string kFakeSetLines = kSetOk + kIcmOn;
+inline const std::string kSetRefused = "Could not set Gamma Ramp to device!\r\n";
+inline const std::string kNotADump = "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n";
+inline const std::string kNotRegular =
+    "Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n";
+inline const std::string kAgrees = "Gamma Ramp of device agrees with file, each entry within 257 \r\n";
+
+// The lines of a file that could not be created or opened, with the system's error number.
+std::string NotCreated(int error);
+std::string NotOpened(int error);
+
+// The refusal of a ramp whose plane ("red", "green", "blue") is zero throughout.
+std::string ZeroPlane(const std::string& plane);
+
+// What a load of a calibration says it read: a vcgt table of 3 channels of
+// 16 bits, an ArgyllCMS .cal file; or why it refused the file.
+std::string VcgtTableLine(int entries);
+std::string CalFileLine(int rows);
+std::string CalibrationRefused(const std::string& reason);
+
+// The listing: two headings, then a row "i: R - G - B " for each input level
+// i, spelled out from the numbers `row` gives.
+inline const std::string kListingHeading = " GammaRamp Table:\r\n";
+inline const std::string kListingColumns = " N: R - G - B \r\n";
+using ListingRow = std::array<int, 3>;
+std::string ListingOf(const std::function<ListingRow(int)>& row);
+std::string ExpectedListing(const GammaRamp& ramp);
+
+}  // namespace kelvara::fake
