@@ -466,4 +466,8 @@ TEST_F(Faults, ServerKilledInTheMiddleOfARunFailsTheCall)
 }
 
 }  // namespace
+
+// How a failure names the fault of a case.
+void PrintTo(XRelay::Fault fault, std::ostream* os) { *os << NameOf(fault); }
+
 }  // namespace kelvara::x11
