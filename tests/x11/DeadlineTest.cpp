@@ -1,17 +1,24 @@
 // A display that stops answering or goes away, before or in the middle of a
 // run: every run ends by itself, within the 5 s deadline, with one line on
-// standard error naming the display, the output of the call that failed and
+// standard error naming the display (and, when the set went out unanswered,
+// one more saying it may still come), the output of the call that failed and
 // its status. The server is this process's own (on-dummy-xorg.sh, its pid in
 // XORG_PID), reached directly or through an XRelay that brings the fault at
 // each of the run's writes in turn.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
+#include <random>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake/TempFolder.h"
@@ -25,8 +32,12 @@ namespace kelvara::x11 {
 namespace {
 
 using fake::DistinctRamp;
+using fake::LinearRamp;
 using fake::TempFolder;
 using fake::WriteBytes;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::steady_clock;
 
 // Generous: runs side by side that are still going this long after they
 // started have hung.
@@ -40,6 +51,10 @@ std::string Broke(const std::string& display)
 std::string NoAnswer(const std::string& display)
 {
     return "kelvara: the X display '" + display + "' did not answer within 5 seconds\n";
+}
+std::string MayStillBeApplied(const std::string& display)
+{
+    return "kelvara: the Gamma Ramp may still be applied when the X display '" + display + "' answers again\n";
 }
 
 pid_t ServerPid()
@@ -59,6 +74,7 @@ struct Command {
     std::vector<std::string> (*arguments)(const std::string& file);
     std::string (*failed)(const std::string& file, int write, int writes);
     int failedStatus;
+    int setWrite = 0;  // the write that sends the set, if the command sets a ramp
 };
 
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
@@ -77,7 +93,12 @@ const Command kSet{"Set",
                    [](const std::string& file, int, int) {
                        return Head("/SET", LoadedFile(file)) + kNotSet + Listing(DistinctRamp()) + kEnd;
                    },
-                   1};
+                   1, 5};
+const Command kReset{"Reset", [](const std::string&) { return std::vector<std::string>{"/RESET"}; },
+                     [](const std::string&, int, int) {
+                         return Head("/RESET", "(none: linear ramp)") + kNotSet + Listing(LinearRamp(257)) + kEnd;
+                     },
+                     1, 5};
 const Command kMonitors{"Monitors", [](const std::string&) { return std::vector<std::string>{"/MONITORS"}; },
                         [](const std::string&, int, int) { return kBanner + kNoMonitors; }, 1};
 const Command kList{"List", [](const std::string&) { return std::vector<std::string>{"/LIST"}; },
@@ -136,7 +157,8 @@ TEST_P(EveryWrite, ServerThatGoesAwayFailsTheCall)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Relayed, EveryWrite, ::testing::Values(kWrite, kSet, kMonitors, kList, kChosenMonitor),
+INSTANTIATE_TEST_SUITE_P(Relayed, EveryWrite,
+                         ::testing::Values(kWrite, kSet, kReset, kMonitors, kList, kChosenMonitor),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct RoundTripCase {
@@ -159,6 +181,7 @@ TEST_P(RoundTrips, RunWaitsForTheServerAsOftenAsTheReadmeCounts)
 INSTANTIATE_TEST_SUITE_P(Relayed, RoundTrips,
                          ::testing::Values(RoundTripCase{&kList, 4}, RoundTripCase{&kMonitors, 4},
                                            RoundTripCase{&kWrite, 5}, RoundTripCase{&kSet, 6},
+                                           RoundTripCase{&kReset, 6},
                                            RoundTripCase{&kChosenMonitor, 7}),
                          [](const auto& info) { return std::string(info.param.command->name); });
 
@@ -177,16 +200,24 @@ void ExpectEndedAtTheDeadline(StartedRun& started, std::chrono::steady_clock::ti
     SCOPED_TRACE(std::string(started.command->name) + ", " + started.file);
     const RunResult run = started.process->Finish(hung);
     EXPECT_EQ(run.out, started.command->failed(started.file, started.write, started.writes));
-    EXPECT_EQ(run.err, NoAnswer(started.display));
+    EXPECT_EQ(run.err, NoAnswer(started.display) +
+                           (started.write == started.command->setWrite ? MayStillBeApplied(started.display) : ""));
     EXPECT_EQ(run.status, started.command->failedStatus);
     EXPECT_FALSE(std::filesystem::exists(started.file));
 }
 
-// Every stall at once, so that the deadlines run side by side.
-TEST_F(Faults, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
+const std::vector<const Command*> kEveryCommand = {&kWrite, &kSet, &kReset, &kMonitors, &kList, &kChosenMonitor};
+
+std::string NameOf(XRelay::Fault fault) { return fault == XRelay::Fault::Stall ? "Stall" : "HalfReply"; }
+
+class Stalls : public Faults, public ::testing::WithParamInterface<XRelay::Fault> {};
+
+// Every stall at once, so that the deadlines run side by side. A reply that
+// stops halfway leaves libxcb waiting inside its own read for the rest.
+TEST_P(Stalls, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
 {
     std::vector<StartedRun> runs;
-    for (const Command* command : {&kWrite, &kSet, &kMonitors, &kList, &kChosenMonitor}) {
+    for (const Command* command : kEveryCommand) {
         const int writes = WritesOfAWholeRun(*command);
         for (int write = 1; write <= writes; ++write) {
             StartedRun started;
@@ -194,7 +225,7 @@ TEST_F(Faults, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
             started.file = std::string(command->name) + "-" + std::to_string(write) + ".dat";
             started.write = write;
             started.writes = writes;
-            started.relay = std::make_unique<XRelay>(XRelay::Fault::Stall, write);
+            started.relay = std::make_unique<XRelay>(GetParam(), write);
             started.display = started.relay->display();
             started.process = StartKelvara(command->arguments(started.file), started.display);
             runs.push_back(std::move(started));
@@ -205,6 +236,9 @@ TEST_F(Faults, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
         ExpectEndedAtTheDeadline(started, hung);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Relayed, Stalls, ::testing::Values(XRelay::Fault::Stall, XRelay::Fault::HalfReply),
+                         [](const auto& info) { return NameOf(info.param); });
 
 // Continues the server however the test ends.
 class StoppedServer {
@@ -221,7 +255,7 @@ private:
 TEST_F(Faults, StoppedServerEndsEveryRunAtTheDeadline)
 {
     const std::string display = *OwnDisplay();
-    const std::vector<const Command*> commands = {&kWrite, &kSet, &kMonitors, &kList, &kChosenMonitor};
+    const std::vector<const Command*>& commands = kEveryCommand;
     std::vector<int> writes;
     for (const Command* command : commands) {
         writes.push_back(WritesOfAWholeRun(*command));
@@ -250,6 +284,172 @@ TEST_F(Faults, StoppedServerEndsEveryRunAtTheDeadline)
     EXPECT_EQ(afterwards.status, 0) << "the server serves again once continued";
 }
 
+const std::string kKeptFile = "kept.dat";
+GammaRamp KeptRamp() { return LinearRamp(250); }
+std::string KeepLoaded() { return Head("/KEEP", kKeptFile) + kSetLines + Listing(KeptRamp()) + kEnd; }
+const std::regex kServerGoneLine(
+    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Display server gone: the Gamma Ramp can be kept no longer!\r\n)");
+
+// A /KEEP that checks every 0.5 s (or `every`), waited for until its first
+// load is listed.
+std::unique_ptr<Process> StartKeep(const std::string& display, const std::string& every = "/EVERY:0.5")
+{
+    WriteBytes(kKeptFile, PackedDump(KeptRamp()));
+    std::unique_ptr<Process> keep = StartKelvara({"/KEEP", every, kKeptFile}, display);
+    const auto bound = steady_clock::now() + kHang;
+    while (keep->OutputSoFar().find(kEnd) == std::string::npos && steady_clock::now() < bound) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return keep;
+}
+
+// The writes of a /KEEP up to the end of its first load; each check after it
+// is one more while the monitor is there.
+int WritesOfAKeepsLoad()
+{
+    const XRelay relay(XRelay::Fault::None, 0);
+    const std::unique_ptr<Process> keep = StartKeep(relay.display());
+    const int writes = relay.writesPassed();
+    keep->Signal(SIGTERM);
+    EXPECT_EQ(keep->Finish().out, KeepLoaded());
+    return writes;
+}
+
+void ExpectTheServerGoneFromTheWatch(const RunResult& run, const std::string& display)
+{
+    EXPECT_TRUE(run.out.starts_with(KeepLoaded())) << run.out;
+    EXPECT_TRUE(std::regex_match(run.out.substr(std::min(run.out.size(), KeepLoaded().size())), kServerGoneLine))
+        << run.out;
+    EXPECT_EQ(run.err, NoAnswer(display));
+    EXPECT_EQ(run.status, 1);
+}
+
+// Its third check gets half a reply, well after the connection was made: the
+// deadline counts from that check's batch.
+TEST_F(Faults, KeepWhoseCheckGetsHalfAReplyEndsFiveSecondsAfterIt)
+{
+    const int load = WritesOfAKeepsLoad();
+    const XRelay relay(XRelay::Fault::HalfReply, load + 3);
+    const std::unique_ptr<Process> keep = StartKeep(relay.display());
+
+    const RunResult run = keep->Finish(steady_clock::now() + kHang);
+    const auto ended = steady_clock::now();
+
+    ExpectTheServerGoneFromTheWatch(run, relay.display());
+    ASSERT_TRUE(relay.faultCame());
+    EXPECT_GE(ended - *relay.faultCame(), seconds(5));
+    EXPECT_LT(ended - *relay.faultCame(), seconds(6));
+}
+
+struct CaughtKeepCase {
+    XRelay::Fault fault;
+    int signal;
+};
+
+void PrintTo(const CaughtKeepCase& c, std::ostream* os) { *os << NameOf(c.fault) << " " << c.signal; }
+
+class CaughtKeep : public Faults, public ::testing::WithParamInterface<CaughtKeepCase> {};
+
+// A stop request is no failure of the display, also while a check waits on it.
+TEST_P(CaughtKeep, StopSignalEndsTheWaitingCheckAtOnceWithStatusZero)
+{
+    const int load = WritesOfAKeepsLoad();
+    const XRelay relay(GetParam().fault, load + 2);
+    const std::unique_ptr<Process> keep = StartKeep(relay.display());
+    const auto bound = steady_clock::now() + kHang;
+    while (!relay.faultCame() && steady_clock::now() < bound) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_TRUE(relay.faultCame());
+    std::this_thread::sleep_for(milliseconds(500));
+
+    keep->Signal(GetParam().signal);
+    const RunResult run = keep->Finish(steady_clock::now() + seconds(1));
+
+    EXPECT_EQ(run.out, KeepLoaded());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0) << "128 + 9: still running 1 s after the signal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Relayed, CaughtKeep,
+                         ::testing::Values(CaughtKeepCase{XRelay::Fault::Stall, SIGTERM},
+                                           CaughtKeepCase{XRelay::Fault::Stall, SIGINT},
+                                           CaughtKeepCase{XRelay::Fault::HalfReply, SIGTERM},
+                                           CaughtKeepCase{XRelay::Fault::HalfReply, SIGINT}),
+                         [](const auto& info) {
+                             return NameOf(info.param.fault) + (info.param.signal == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+// A /WRITE that ran before the stop or got past it, or one that the stop caught.
+void ExpectWholeOrNoAnswer(const RunResult& run, const std::string& file, const std::string& display)
+{
+    SCOPED_TRACE(file);
+    if (run.status == 0) {
+        EXPECT_EQ(run.out, Head("/WRITE", file) + kWriteLines + Listing(KeptRamp()) + kEnd);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fake::ReadBytes(file), PackedDump(KeptRamp()));
+    } else {
+        EXPECT_EQ(run.out, Head("/WRITE", file) + kNotRead);
+        EXPECT_EQ(run.err, NoAnswer(display));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+// In each group a /KEEP checks every 0.1 s and /WRITE runs start at random
+// moments around one stop of the server, which is continued 7 s later. Every
+// run must have ended by itself 6.5 s after the stop. KELVARA_STOP_SEED
+// repeats the moments of a run of this test.
+TEST_F(Faults, ServerStoppedAtRandomMomentsEndsEveryRunByItself)
+{
+    const char* given = std::getenv("KELVARA_STOP_SEED");
+    const unsigned seed = given != nullptr ? static_cast<unsigned>(std::stoul(given)) : std::random_device{}();
+    std::cout << "KELVARA_STOP_SEED=" << seed << "\n";
+    SCOPED_TRACE("KELVARA_STOP_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, 60);  // milliseconds after the group began
+    constexpr int kGroups = 5;
+    constexpr int kWritesPerGroup = 8;
+    const std::string display = *OwnDisplay();
+    int caught = 0;
+    for (int group = 0; group < kGroups; ++group) {
+        const std::unique_ptr<Process> keep = StartKeep(display, "/EVERY:0.1");
+        std::vector<int> starts;
+        for (int i = 0; i < kWritesPerGroup; ++i) {
+            starts.push_back(moment(random));
+        }
+        std::sort(starts.begin(), starts.end());
+        const int stopAt = moment(random);
+        std::optional<StoppedServer> stopped;
+        const auto begun = steady_clock::now();
+        const auto stop = [&] {
+            std::this_thread::sleep_until(begun + milliseconds(stopAt));
+            stopped.emplace(ServerPid());
+        };
+        std::vector<std::unique_ptr<Process>> writes;
+        for (int i = 0; i < kWritesPerGroup; ++i) {
+            if (!stopped && stopAt <= starts[static_cast<std::size_t>(i)]) {
+                stop();
+            }
+            std::this_thread::sleep_until(begun + milliseconds(starts[static_cast<std::size_t>(i)]));
+            writes.push_back(StartKelvara({"/WRITE", "stopped-" + std::to_string(group) + "-" + std::to_string(i)},
+                                          display));
+        }
+        if (!stopped) {
+            stop();
+        }
+        const auto ended = begun + milliseconds(stopAt + 6500);
+        for (int i = 0; i < kWritesPerGroup; ++i) {
+            const RunResult run = writes[static_cast<std::size_t>(i)]->Finish(ended);
+            caught += run.status == 0 ? 0 : 1;
+            ExpectWholeOrNoAnswer(run, "stopped-" + std::to_string(group) + "-" + std::to_string(i), display);
+        }
+        ExpectTheServerGoneFromTheWatch(keep->Finish(ended), display);
+        std::this_thread::sleep_until(begun + milliseconds(stopAt + 7000));
+    }
+    std::cout << caught << " of " << kGroups * kWritesPerGroup << " /WRITE runs caught by the stop\n";
+}
+
 // Run alone on a server of its own: the server does not outlive it.
 TEST_F(Faults, ServerKilledInTheMiddleOfARunFailsTheCall)
 {
@@ -266,4 +466,8 @@ TEST_F(Faults, ServerKilledInTheMiddleOfARunFailsTheCall)
 }
 
 }  // namespace
+
+// How a failure names the fault of a case.
+void PrintTo(XRelay::Fault fault, std::ostream* os) { *os << NameOf(fault); }
+
 }  // namespace kelvara::x11

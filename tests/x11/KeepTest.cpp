@@ -200,6 +200,23 @@ TEST_F(Keep, RestoresASpoiltRampWithOneLineAndIsQuietOtherwise)
     EXPECT_TRUE(EveryCrtcHolds({{"DUMMY0", FileRamp()}, {"DUMMY1", SecondRamp()}}));
 }
 
+// Past the 5 s deadline of the connection's start: every check's wait has a
+// deadline of its own.
+TEST_F(Keep, StillRestoresTheRampAfterSevenSeconds)
+{
+    StartKeep({"/KEEP", "/EVERY:0.5", kFile});
+
+    std::this_thread::sleep_for(seconds(7));
+    SetOutputRamp("DUMMY0", SpoiltRamp());
+    EXPECT_TRUE(Eventually([] { return OutputHolds("DUMMY0", FileRamp()); }));
+    EXPECT_TRUE(LineCame(Loaded(), kRestored));
+    const RunResult run = Stop();
+
+    EXPECT_EQ(LinesAfter(Loaded(), run.out), std::vector<std::string>{kRestored});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
 class StopSignal : public Keep, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopSignal, EndsWithStatusZeroAndLeavesTheFilesRamp)
