@@ -9,7 +9,11 @@ KELVARA_XORG_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/xorg-dummy.
 start_dummy_xorg() {
   local folder=$1 number=
   : >"$folder/display"
-  Xorg -displayfd 3 -noreset -nolisten tcp -config "$KELVARA_XORG_CONFIG" -logfile "$folder/Xorg.log" \
+  # A session of its own: a test that stops it (SIGSTOP) while the group it
+  # would share becomes orphaned would otherwise have the kernel send it
+  # SIGHUP, on which Xorg resets and loses every gamma table. setsid execs
+  # Xorg in place here (a background child leads no group), keeping the pid.
+  setsid Xorg -displayfd 3 -noreset -nolisten tcp -config "$KELVARA_XORG_CONFIG" -logfile "$folder/Xorg.log" \
     3>"$folder/display" </dev/null >"$folder/Xorg.out" 2>&1 &
   XORG_PID=$!
   for _ in $(seq 200); do

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <csignal>
 
+#include "display/StopRequestPosix.h"
+
 namespace kelvara::x11 {
 
 namespace {
@@ -34,13 +36,6 @@ std::int64_t MonotonicNanoseconds()
     return std::int64_t{now.tv_sec} * kNanosecondsPerSecond + now.tv_nsec;
 }
 
-bool StopRequested()
-{
-    sigset_t pending;
-    sigemptyset(&pending);
-    return sigpending(&pending) == 0 && (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1);
-}
-
 void CheckTheWait(int);
 
 // Until the wait ends the ticks restart what they interrupt, so that a
@@ -60,7 +55,7 @@ void CheckTheWait(int)
 {
     const int savedErrno = errno;
     if (endedBy == static_cast<int>(WaitEnd::None)) {
-        if (StopRequested()) {
+        if (StopRequestPending()) {
             endedBy = static_cast<int>(WaitEnd::Stop);
         } else if (MonotonicNanoseconds() >= deadlineNanoseconds) {
             endedBy = static_cast<int>(WaitEnd::Deadline);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,31 @@
 
 namespace kelvara {
 
-// Each platform defines these; the core only passes the handles back.
-struct ScreenState;
-using ScreenHandle = ScreenState*;  // the screen's device context; null when none could be had
-struct ColorSpaceState;
-using ColorSpaceHandle = ColorSpaceState*;
+// Handles that the core only passes back to the backend that gave them: each
+// backend keeps a state type of its own behind them, so that several
+// backends live in one program.
+struct OpaqueScreen;
+using ScreenHandle = OpaqueScreen*;  // the screen's device context; null when none could be had
+struct OpaqueColorSpace;
+using ColorSpaceHandle = OpaqueColorSpace*;
+
+// A backend's own state behind a handle, and back.
+template <typename State>
+State* StateOf(ScreenHandle screen)
+{
+    return reinterpret_cast<State*>(screen);
+}
+template <typename State>
+ScreenHandle HandleOf(State* state)
+{
+    return reinterpret_cast<ScreenHandle>(state);
+}
+
+// What a backend can do. The core decides from these, never from a name.
+struct DisplayCapabilities {
+    bool readsBack;           // GetDeviceGammaRamp gives the ramp that the screen holds
+    bool setOutlivesProcess;  // a ramp that was set stays when the process ends
+};
 
 // <wingdi.h> defines these as macros with the same values.
 #ifndef ICM_ON
@@ -21,9 +42,15 @@ inline constexpr int ICM_ON = 2;
 inline constexpr int ICM_QUERY = 3;
 #endif
 
-// The display colour calls of one platform. Every call takes a null screen
-// and then fails the way its platform documents.
+// One display backend: the display colour calls of one platform, or of one
+// kind of display server on it. Every call takes a null screen and then
+// fails the way its platform documents.
 struct DisplayCalls {
+    const char* name;
+    DisplayCapabilities can;
+    // Makes the backend ready for this session; false, with the reason, when
+    // it cannot serve it (its display is not there, or offers no gamma).
+    bool (*Start)(std::string& reason);
     int (*SelectCMM)(std::uint32_t cmmId);  // 1 when the module is in use
     // The monitors that show a picture, in the platform's own order; false
     // when there is no display to ask.
@@ -40,11 +67,27 @@ struct DisplayCalls {
     // Gives the profile's file name (lcsFilename) when the colour space record can be had.
     bool (*GetLogColorSpaceW)(ColorSpaceHandle colorSpace, std::u16string& lcsFilename);
     bool (*GetDeviceGammaRamp)(ScreenHandle screen, GammaRamp& ramp);
+    // Without `readsBack`, a set counts as applied when the display did not
+    // refuse it.
     bool (*SetDeviceGammaRamp)(ScreenHandle screen, const GammaRamp& ramp);
+    // Without `readsBack`: whether the ramp this process set last on the
+    // screen is still in force (the display took it away, or the monitor went).
+    bool (*HoldsRamp)(ScreenHandle screen);
+    // The descriptor that turns readable when the display has events for the
+    // backend (a monitor gone or back, a ramp taken away); -1 when it has none.
+    int (*GetEventDescriptor)();
+    // Takes the events in; false when the display server has gone.
+    bool (*DispatchEvents)();
 };
 
-// The tables of the platform layers beside this file; a build links one.
+// The tables of the platform layers beside this file.
 extern const DisplayCalls x11DisplayCalls;
+extern const DisplayCalls waylandDisplayCalls;
 extern const DisplayCalls win32DisplayCalls;
+
+// The first of `backends`, in order, that starts; the last one when none
+// does (its calls then fail). When none starts, the reasons of the others go
+// to standard error; a backend whose display is not named at all gives none.
+const DisplayCalls& StartDisplay(std::span<const DisplayCalls* const> backends);
 
 }  // namespace kelvara

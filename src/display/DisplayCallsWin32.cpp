@@ -34,11 +34,9 @@ struct FreeDc {
     }
 };
 
-}  // namespace
-
 using OwnedDc = std::unique_ptr<std::remove_pointer_t<HDC>, FreeDc>;
 
-struct ScreenState {
+struct Win32Screen {
     OwnedDc dc;  // the whole screen's, or one display device's
     // On an extended desktop the whole-screen DC refuses gamma ramps while a
     // display device's DC takes them: the whole screen's gamma calls then
@@ -47,29 +45,29 @@ struct ScreenState {
     OwnedDc primaryDevice;
 };
 
-namespace {
-
 constexpr DWORD kColorSpaceBufferBytes = 1024;
 static_assert(sizeof(LOGCOLORSPACEW) <= kColorSpaceBufferBytes);
 
-HDC DcOf(ScreenHandle screen) { return screen != nullptr ? screen->dc.get() : nullptr; }
+Win32Screen* ScreenOf(ScreenHandle screen) { return StateOf<Win32Screen>(screen); }
+
+HDC DcOf(ScreenHandle screen) { return screen != nullptr ? ScreenOf(screen)->dc.get() : nullptr; }
 
 // The colour space handle passes through the core as it is.
 ColorSpaceHandle ColorSpaceHandleOf(HCOLORSPACE colorSpace)
 {
     return reinterpret_cast<ColorSpaceHandle>(colorSpace);
 }
-HCOLORSPACE HandleOf(ColorSpaceHandle colorSpace) { return reinterpret_cast<HCOLORSPACE>(colorSpace); }
+HCOLORSPACE ColorSpaceOf(ColorSpaceHandle colorSpace) { return reinterpret_cast<HCOLORSPACE>(colorSpace); }
 
-ScreenHandle ScreenOf(OwnedDc dc, bool wholeScreen)
+ScreenHandle NewScreen(OwnedDc dc, bool wholeScreen)
 {
     if (!dc) {
         return nullptr;
     }
-    return new ScreenState{std::move(dc), wholeScreen, nullptr};
+    return HandleOf(new Win32Screen{std::move(dc), wholeScreen, nullptr});
 }
-ScreenHandle WholeScreenOf(OwnedDc dc) { return ScreenOf(std::move(dc), true); }
-ScreenHandle DisplayDeviceScreenOf(OwnedDc dc) { return ScreenOf(std::move(dc), false); }
+ScreenHandle WholeScreenOf(OwnedDc dc) { return NewScreen(std::move(dc), true); }
+ScreenHandle DisplayDeviceScreenOf(OwnedDc dc) { return NewScreen(std::move(dc), false); }
 
 OwnedDc CreateDeviceDc(const std::wstring& deviceName)
 {
@@ -77,8 +75,9 @@ OwnedDc CreateDeviceDc(const std::wstring& deviceName)
 }
 
 // Null for a display device's screen: its gamma is that device's alone.
-HDC FallbackDcOf(ScreenHandle screen)
+HDC FallbackDcOf(ScreenHandle handle)
 {
+    Win32Screen* screen = ScreenOf(handle);
     if (screen == nullptr || !screen->wholeScreen) {
         return nullptr;
     }
@@ -89,6 +88,9 @@ HDC FallbackDcOf(ScreenHandle screen)
     }
     return screen->primaryDevice.get();
 }
+
+// GDI is always there to ask.
+bool Win32Start(std::string&) { return true; }
 
 int Win32SelectCMM(std::uint32_t cmmId) { return ::SelectCMM(cmmId); }
 
@@ -105,7 +107,7 @@ ScreenHandle Win32CreateDCW(const NarrowText& deviceName)
     return DisplayDeviceScreenOf(CreateDeviceDc(*wideName));
 }
 
-void Win32ReleaseDC(ScreenHandle screen) { delete screen; }
+void Win32ReleaseDC(ScreenHandle screen) { delete ScreenOf(screen); }
 
 int Win32SetICMMode(ScreenHandle screen, int mode) { return ::SetICMMode(DcOf(screen), mode); }
 
@@ -116,7 +118,7 @@ bool Win32GetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFile
 {
     const auto buffer = std::make_unique<std::byte[]>(kColorSpaceBufferBytes);
     auto* record = reinterpret_cast<LOGCOLORSPACEW*>(buffer.get());
-    if (!::GetLogColorSpaceW(HandleOf(colorSpace), record, kColorSpaceBufferBytes)) {
+    if (!::GetLogColorSpaceW(ColorSpaceOf(colorSpace), record, kColorSpaceBufferBytes)) {
         return false;
     }
     const WCHAR* name = record->lcsFilename;
@@ -144,15 +146,34 @@ bool Win32SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
     return fallback != nullptr && ::SetDeviceGammaRamp(fallback, levels);
 }
 
+// The ramp is read back instead.
+bool Win32HoldsRamp(ScreenHandle) { return false; }
+
+int Win32GetEventDescriptor() { return -1; }
+
+bool Win32DispatchEvents() { return true; }
+
 }  // namespace
 
 ScreenHandle WholeScreenOnMemoryDc() { return WholeScreenOf(OwnedDc(::CreateCompatibleDC(nullptr))); }
 
 const DisplayCalls win32DisplayCalls = {
-    Win32SelectCMM,     Win32EnumDisplayDevicesW, Win32GetDC,
-    Win32CreateDCW,     Win32ReleaseDC,           Win32SetICMMode,
-    Win32GetColorSpace, Win32GetLogColorSpaceW,   Win32GetDeviceGammaRamp,
+    "win32",
+    {.readsBack = true, .setOutlivesProcess = true},
+    Win32Start,
+    Win32SelectCMM,
+    Win32EnumDisplayDevicesW,
+    Win32GetDC,
+    Win32CreateDCW,
+    Win32ReleaseDC,
+    Win32SetICMMode,
+    Win32GetColorSpace,
+    Win32GetLogColorSpaceW,
+    Win32GetDeviceGammaRamp,
     Win32SetDeviceGammaRamp,
+    Win32HoldsRamp,
+    Win32GetEventDescriptor,
+    Win32DispatchEvents,
 };
 
 }  // namespace kelvara

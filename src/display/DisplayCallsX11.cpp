@@ -2,8 +2,10 @@
 // through RandR. X11 has no colour management module and no ICM.
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "display/ConnectionX11.h"
 #include "display/CrtcGammaX11.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
@@ -14,13 +16,13 @@ namespace kelvara {
 // One monitor's output and the CRTC it showed a picture through when the
 // screen was taken; none where there is no gamma to reach (no monitor shows a
 // picture, or the display belongs to a Wayland compositor).
-struct ScreenState {
+namespace {
+
+struct X11Screen {
     xcb_randr_output_t output = XCB_NONE;
     xcb_randr_crtc_t crtc = XCB_NONE;
     int gammaSize = 0;
 };
-
-namespace {
 
 constexpr int ICM_OFF = 1;
 
@@ -34,9 +36,9 @@ const x11::MonitorX11* MonitorNamed(const x11::ScreenLayout& layout, const Narro
 ScreenHandle ScreenOf(const x11::ScreenLayout& layout, const x11::MonitorX11* monitor)
 {
     if (monitor == nullptr || layout.wayland) {
-        return new ScreenState{};
+        return HandleOf(new X11Screen{});
     }
-    return new ScreenState{monitor->output, monitor->crtc, monitor->info.gammaSize};
+    return HandleOf(new X11Screen{monitor->output, monitor->crtc, monitor->info.gammaSize});
 }
 
 std::vector<MonitorInfo> InfoOf(const x11::ScreenLayout& layout)
@@ -47,6 +49,10 @@ std::vector<MonitorInfo> InfoOf(const x11::ScreenLayout& layout)
     }
     return monitors;
 }
+
+// The connection is made at the first call that needs it, which reports
+// what keeps it from being made.
+bool X11Start(std::string&) { return !x11::DisplayName().empty(); }
 
 int X11SelectCMM(std::uint32_t) { return 0; }
 
@@ -83,7 +89,7 @@ ScreenHandle X11CreateDCW(const NarrowText& deviceName)
     return monitor != nullptr ? ScreenOf(*layout, monitor) : nullptr;
 }
 
-void X11ReleaseDC(ScreenHandle screen) { delete screen; }
+void X11ReleaseDC(ScreenHandle screen) { delete StateOf<X11Screen>(screen); }
 
 int X11SetICMMode(ScreenHandle, int) { return ICM_OFF; }
 
@@ -91,23 +97,46 @@ ColorSpaceHandle X11GetColorSpace(ScreenHandle) { return nullptr; }
 
 bool X11GetLogColorSpaceW(ColorSpaceHandle, std::u16string&) { return false; }
 
-bool HasGamma(ScreenHandle screen) { return screen != nullptr && screen->crtc != XCB_NONE; }
+bool HasGamma(const X11Screen* screen) { return screen != nullptr && screen->crtc != XCB_NONE; }
 
-bool X11GetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
+bool X11GetDeviceGammaRamp(ScreenHandle handle, GammaRamp& ramp)
 {
+    const X11Screen* screen = StateOf<X11Screen>(handle);
     return HasGamma(screen) && x11::GetCrtcGamma(screen->output, screen->crtc, ramp);
 }
 
-bool X11SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
+bool X11SetDeviceGammaRamp(ScreenHandle handle, const GammaRamp& ramp)
 {
+    const X11Screen* screen = StateOf<X11Screen>(handle);
     return HasGamma(screen) && x11::SetCrtcGamma(screen->output, screen->crtc, screen->gammaSize, ramp);
 }
+
+// The ramp is read back instead.
+bool X11HoldsRamp(ScreenHandle) { return false; }
+
+int X11GetEventDescriptor() { return -1; }
+
+bool X11DispatchEvents() { return true; }
 
 }  // namespace
 
 const DisplayCalls x11DisplayCalls = {
-    X11SelectCMM,     X11EnumDisplayDevicesW, X11GetDC,         X11CreateDCW,          X11ReleaseDC,
-    X11SetICMMode,    X11GetColorSpace,       X11GetLogColorSpaceW, X11GetDeviceGammaRamp, X11SetDeviceGammaRamp,
+    "x11",
+    {.readsBack = true, .setOutlivesProcess = true},
+    X11Start,
+    X11SelectCMM,
+    X11EnumDisplayDevicesW,
+    X11GetDC,
+    X11CreateDCW,
+    X11ReleaseDC,
+    X11SetICMMode,
+    X11GetColorSpace,
+    X11GetLogColorSpaceW,
+    X11GetDeviceGammaRamp,
+    X11SetDeviceGammaRamp,
+    X11HoldsRamp,
+    X11GetEventDescriptor,
+    X11DispatchEvents,
 };
 
 }  // namespace kelvara

@@ -1,5 +1,7 @@
 #include "display/ScreenRamp.h"
 
+#include <cstdio>
+
 namespace kelvara {
 
 bool ReadScreenRamp(const ScreenContext& screen, GammaRamp& ramp)
@@ -7,8 +9,20 @@ bool ReadScreenRamp(const ScreenContext& screen, GammaRamp& ramp)
     return screen.display().GetDeviceGammaRamp(screen.handle(), ramp);
 }
 
+bool RefuseReadingBack(const ScreenContext& screen)
+{
+    if (screen.display().can.readsBack) {
+        return false;
+    }
+    std::printf("This display can set the Gamma Ramp but gives no way to read it back!\r\n");
+    return true;
+}
+
 bool ApplyRamp(const ScreenContext& screen, const GammaRamp& ramp)
 {
+    if (!screen.display().can.readsBack) {
+        return screen.display().SetDeviceGammaRamp(screen.handle(), ramp);
+    }
     GammaRamp readBack;
     return screen.display().SetDeviceGammaRamp(screen.handle(), ramp) && ReadScreenRamp(screen, readBack) &&
            RampsAgree(ramp, readBack);

@@ -8,9 +8,12 @@ namespace kelvara {
 // Reads the ramp the screen holds.
 bool ReadScreenRamp(const ScreenContext& screen, GammaRamp& ramp);
 
+// Says so when the screen's display cannot give its ramp back.
+bool RefuseReadingBack(const ScreenContext& screen);
+
 // Sets the ramp and reads it back: a set call can answer success and leave
 // the ramp as it was, so a ramp counts as applied only when the screen gives
-// it back (RampsAgree).
+// it back (RampsAgree). A display that cannot read back is taken at its word.
 bool ApplyRamp(const ScreenContext& screen, const GammaRamp& ramp);
 
 }  // namespace kelvara

@@ -21,6 +21,9 @@ int EntryOf(const GammaRamp& ramp, const RampDifference& difference)
 int CheckRamp(const FileCalls& files, const ProfileCalls& profiles, const ScreenContext& screen,
               const NarrowText& dumpFileName)
 {
+    if (RefuseReadingBack(screen)) {
+        return 1;
+    }
     GammaRamp fileRamp;
     if (ReadDumpFile(files, profiles, dumpFileName, fileRamp) != FileOutcome::Done) {
         return 1;

@@ -1,5 +1,6 @@
 #include "driver/Keep.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -46,6 +47,19 @@ bool ServerAnswers(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
     return display.EnumDisplayDevicesW(monitors);
+}
+
+enum class Presence { ServerGone, MonitorGone, MonitorThere };
+
+// The default screen is there whenever the server answers.
+Presence PresenceOf(const DisplayCalls& display, const std::optional<NarrowText>& monitorName)
+{
+    std::vector<MonitorInfo> monitors;
+    if (!display.EnumDisplayDevicesW(monitors)) {
+        return Presence::ServerGone;
+    }
+    const bool listed = std::ranges::any_of(monitors, [&](const MonitorInfo& m) { return m.name == monitorName; });
+    return !monitorName || listed ? Presence::MonitorThere : Presence::MonitorGone;
 }
 
 enum class Checked {
@@ -99,6 +113,63 @@ Checked CheckOnce(const Platform& platform, std::optional<ScreenContext>& screen
     return Checked::GoOn;
 }
 
+// One check on a display that cannot read back: the ramp is loaded again
+// whenever the display no longer holds it, and a monitor that came back is a
+// new screen.
+Checked CheckHeldRamp(const Platform& platform, std::optional<ScreenContext>& screen,
+                      const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, KeepState& state)
+{
+    if (!screen) {
+        AcquireScreen(platform.display, monitorName, screen);
+    }
+    if (platform.display.HoldsRamp(screen->handle())) {
+        return Checked::GoOn;
+    }
+    if (ApplyRamp(*screen, ramp)) {
+        if (state.watch == Watch::Gone) {
+            PrintStamped(platform.wait, state, "Monitor back ");
+        }
+        PrintStamped(platform.wait, state, "Gamma Ramp restored ");
+        state.watch = Watch::Holding;
+        return Checked::GoOn;
+    }
+    screen.reset();
+    const Presence presence = PresenceOf(platform.display, monitorName);
+    if (StopRequested(platform.wait)) {
+        return Checked::Stopped;
+    }
+    switch (presence) {
+    case Presence::ServerGone:
+        PrintStamped(platform.wait, state, "Display server gone: the Gamma Ramp can be kept no longer!");
+        return Checked::ServerGone;
+    case Presence::MonitorGone:
+        if (state.watch != Watch::Gone) {
+            PrintStamped(platform.wait, state, "Monitor gone: waiting for it to come back ");
+            state.watch = Watch::Gone;
+        }
+        break;
+    case Presence::MonitorThere:
+        if (state.watch != Watch::RestoreFailing) {
+            PrintStamped(platform.wait, state, "Could not restore Gamma Ramp to device!");
+            state.watch = Watch::RestoreFailing;
+        }
+        break;
+    }
+    return Checked::GoOn;
+}
+
+// Waits for the interval, a stop, or the display's events, which are taken
+// in at once so that a check follows them without delay.
+WaitResult AwaitCheck(const Platform& platform, std::uint32_t milliseconds)
+{
+    const WaitResult waited =
+        platform.wait.MsgWaitForMultipleObjects(milliseconds, platform.display.GetEventDescriptor());
+    if (waited == WaitResult::Event && !platform.display.DispatchEvents()) {
+        return StopRequested(platform.wait) ? WaitResult::Stop : WaitResult::Event;
+    }
+    return waited;
+}
+
 }  // namespace
 
 std::optional<NarrowText> DefaultKeepMonitor(const DisplayCalls& display)
@@ -115,8 +186,9 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
 {
     KeepState state;
     FlushOutput(state);
-    while (!platform.wait.WaitForSingleObject(intervalMilliseconds)) {
-        switch (CheckOnce(platform, screen, monitorName, ramp, state)) {
+    const auto check = platform.display.can.readsBack ? CheckOnce : CheckHeldRamp;
+    while (AwaitCheck(platform, intervalMilliseconds) != WaitResult::Stop) {
+        switch (check(platform, screen, monitorName, ramp, state)) {
         case Checked::GoOn:
             break;
         case Checked::Stopped:
@@ -126,6 +198,39 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
         }
     }
     return 0;
+}
+
+int HoldRamp(const Platform& platform, const ScreenContext& screen)
+{
+    if (!platform.wait.SetConsoleCtrlHandler()) {
+        std::printf("Could not install the stop handler (Ctrl+C, SIGTERM)!\r\n");
+        return 1;
+    }
+    KeepState state;
+    FlushOutput(state);
+    constexpr std::uint32_t kHour = 3'600'000;
+    for (;;) {
+        const WaitResult waited =
+            platform.wait.MsgWaitForMultipleObjects(kHour, platform.display.GetEventDescriptor());
+        if (waited == WaitResult::Stop) {
+            return 0;
+        }
+        if (waited != WaitResult::Event) {
+            continue;
+        }
+        const bool answers = platform.display.DispatchEvents();
+        if (StopRequested(platform.wait)) {
+            return 0;
+        }
+        if (!answers) {
+            PrintStamped(platform.wait, state, "Display server gone: the Gamma Ramp can be kept no longer!");
+            return 1;
+        }
+        if (!platform.display.HoldsRamp(screen.handle())) {
+            PrintStamped(platform.wait, state, "Gamma Ramp no longer held: the display took it away!");
+            return 1;
+        }
+    }
 }
 
 }  // namespace kelvara

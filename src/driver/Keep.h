@@ -15,11 +15,18 @@ namespace kelvara {
 // None when the platform lists no monitors; the default screen is then used.
 std::optional<NarrowText> DefaultKeepMonitor(const DisplayCalls& display);
 
-// Keeps `ramp` on the screen until a stop is requested: each interval reads the
-// screen's ramp and loads `ramp` again when the two no longer agree. A screen
-// whose gamma calls fail is released and acquired again at the next interval.
-// Answers the run's status: 0 on a stop, 1 when the display server is gone.
+// Keeps `ramp` on the screen until a stop is requested: each interval, and
+// each time the display has events, it reads the screen's ramp and loads
+// `ramp` again when the two no longer agree; on a display that cannot read
+// back, whenever the display no longer holds it. A screen whose gamma calls
+// fail is released and acquired again at the next interval. Answers the
+// run's status: 0 on a stop, 1 when the display server is gone.
 int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
              const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, std::uint32_t intervalMilliseconds);
+
+// Stays until a stop is requested, on a display that holds a ramp only while
+// the process that set it runs. Answers the run's status: 0 on a stop, 1 when
+// the display server is gone or took the ramp away.
+int HoldRamp(const Platform& platform, const ScreenContext& screen);
 
 }  // namespace kelvara

@@ -7,7 +7,9 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::optional<kelvara::NarrowText>> arguments(argv, argv + argc);
+    // A Wayland compositor that offers the gamma control first; X11 refuses
+    // XWayland with a line of its own.
+    static constexpr const kelvara::DisplayCalls* kDisplays[] = {&kelvara::x11DisplayCalls};
     return kelvara::RunKelvara(
-        {kelvara::x11DisplayCalls, kelvara::posixFileCalls, kelvara::posixWaitCalls, kelvara::lcmsProfileCalls},
-        arguments);
+        {kDisplays, kelvara::posixFileCalls, kelvara::posixWaitCalls, kelvara::lcmsProfileCalls}, arguments);
 }

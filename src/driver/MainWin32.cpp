@@ -23,7 +23,7 @@ int wmain(int argc, wchar_t** argv)
         const std::wstring_view argument(argv[i]);
         arguments.push_back(kelvara::ToNarrowText(std::u16string(argument.begin(), argument.end())));
     }
+    static constexpr const kelvara::DisplayCalls* kDisplays[] = {&kelvara::win32DisplayCalls};
     return kelvara::RunKelvara(
-        {kelvara::win32DisplayCalls, kelvara::win32FileCalls, kelvara::win32WaitCalls, kelvara::win32ProfileCalls},
-        arguments);
+        {kDisplays, kelvara::win32FileCalls, kelvara::win32WaitCalls, kelvara::win32ProfileCalls}, arguments);
 }

@@ -122,17 +122,33 @@ int RunOnScreen(const Platform& platform, RunContext& run)
     if (outcome != TransferOutcome::Continue) {
         return 1;
     }
+    const bool loaded = run.commandLine.mode == RunMode::Load || run.commandLine.mode == RunMode::Reset ||
+                        run.commandLine.mode == RunMode::Keep;
+    if (loaded && !platform.display.can.setOutlivesProcess) {
+        std::printf("Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n");
+    }
     if (run.commandLine.mode == RunMode::Keep) {
         return KeepRamp(platform, screen, run.monitorName, run.ramp, run.keepInterval);
+    }
+    if (loaded && !platform.display.can.setOutlivesProcess) {
+        return HoldRamp(platform, *screen);
     }
     return 0;
 }
 
-int RunMonitorList(const Platform& platform, RunContext& run, std::span<const std::optional<NarrowText>> arguments)
+// The display is asked for only once the command line holds.
+Platform PlatformOf(const PlatformLayers& layers)
+{
+    return {StartDisplay(layers.displays), layers.files, layers.wait, layers.profiles};
+}
+
+int RunMonitorList(const PlatformLayers& layers, RunContext& run,
+                   std::span<const std::optional<NarrowText>> arguments)
 {
     if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;
     }
+    const Platform platform = PlatformOf(layers);
     if (!ListMonitors(platform.display)) {
         std::printf("Could not get the monitors from the display!\r\n");
         return 1;
@@ -141,7 +157,7 @@ int RunMonitorList(const Platform& platform, RunContext& run, std::span<const st
     return 0;
 }
 
-int RunCommand(const Platform& platform, RunContext& run, std::span<const std::optional<NarrowText>> arguments)
+int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const std::optional<NarrowText>> arguments)
 {
     std::printf("This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n");
     if (arguments.size() < 2) {
@@ -151,16 +167,17 @@ int RunCommand(const Platform& platform, RunContext& run, std::span<const std::o
 
     ReadCommandWord(run.commandLine, arguments[1]);
     if (run.commandLine.mode == RunMode::ListMonitors) {
-        return RunMonitorList(platform, run, arguments);
+        return RunMonitorList(layers, run, arguments);
     }
     std::printf(" new used: '%s' argument \r\n", run.commandLine.commandWord.data());
     if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;
     }
-    if (run.commandLine.mode == RunMode::Keep && !PrepareKeep(platform.wait, run)) {
+    if (run.commandLine.mode == RunMode::Keep && !PrepareKeep(layers.wait, run)) {
         return 1;
     }
     PrintFileLine(run.commandLine);
+    const Platform platform = PlatformOf(layers);
     if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform.display, run)) {
         return 1;
     }
@@ -189,10 +206,10 @@ bool OutputWritten()
 
 }  // namespace
 
-int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowText>> arguments)
+int RunKelvara(const PlatformLayers& layers, std::span<const std::optional<NarrowText>> arguments)
 {
     RunContext run;
-    const int status = RunCommand(platform, run, arguments);
+    const int status = RunCommand(layers, run, arguments);
     // /KEEP said so as it ran, and kept the ramp all the same.
     if (run.commandLine.mode != RunMode::Keep && !OutputWritten()) {
         return 1;

@@ -11,7 +11,16 @@
 
 namespace kelvara {
 
-// The calls of the platform the run drives.
+// The platform layers of a build, its display backends in the order in
+// which they are tried.
+struct PlatformLayers {
+    std::span<const DisplayCalls* const> displays;
+    const FileCalls& files;
+    const WaitCalls& wait;
+    const ProfileCalls& profiles;
+};
+
+// The calls of the platform the run drives, its display backend started.
 struct Platform {
     const DisplayCalls& display;
     const FileCalls& files;
@@ -23,6 +32,6 @@ struct Platform {
 // already converted to NarrowText or empty where it could not be. Answers the
 // exit status: 1 when the command asked for failed, 2 when /CHECK found the
 // screen's ramp differing from the file's, otherwise 0.
-int RunKelvara(const Platform& platform, std::span<const std::optional<NarrowText>> arguments);
+int RunKelvara(const PlatformLayers& layers, std::span<const std::optional<NarrowText>> arguments);
 
 }  // namespace kelvara

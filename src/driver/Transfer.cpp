@@ -28,6 +28,9 @@ TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ram
 TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, GammaRamp& ramp,
                          const NarrowText& dumpFileName)
 {
+    if (RefuseReadingBack(screen)) {
+        return TransferOutcome::Stop;
+    }
     if (!ReadScreenRamp(screen, ramp)) {
         std::printf("Could not get Gamma Ramp from device!\r\n");
         return TransferOutcome::Stop;

@@ -14,6 +14,12 @@ struct LocalTime {
     int second = 0;
 };
 
+enum class WaitResult {
+    Stop,      // a stop was requested
+    Event,     // the descriptor turned readable
+    TimedOut,
+};
+
 // Waiting of a run that stays running, the requests to stop it, and the clock.
 struct WaitCalls {
     // Turns the stop requests (SIGINT and SIGTERM; on Windows Ctrl+C,
@@ -24,6 +30,9 @@ struct WaitCalls {
     // Waits up to `milliseconds` without using the processor; true as soon as
     // a stop is requested, at once when one came before the call.
     bool (*WaitForSingleObject)(std::uint32_t milliseconds);
+    // The same wait, which also ends when `descriptor` (unless -1) turns
+    // readable; a stop wins over an event that comes with it.
+    WaitResult (*MsgWaitForMultipleObjects)(std::uint32_t milliseconds, int descriptor);
     LocalTime (*GetLocalTime)();
 };
 

@@ -1,8 +1,11 @@
-// Waiting on POSIX: SIGINT and SIGTERM stay blocked and are taken by
-// sigtimedwait, so that a stop that comes between two waits is kept pending
-// for the next one and no handler runs inside other code.
+// Waiting on POSIX: SIGINT and SIGTERM stay blocked and are taken through a
+// signalfd, so that a stop that comes between two waits is kept pending for
+// the next one and no handler runs inside other code.
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -24,6 +27,8 @@ sigset_t StopSignals()
     return signals;
 }
 
+int stopDescriptor = -1;
+
 std::int64_t MonotonicNanoseconds()
 {
     timespec now{};
@@ -36,29 +41,49 @@ std::int64_t MonotonicNanoseconds()
 bool PosixSetConsoleCtrlHandler()
 {
     const sigset_t signals = StopSignals();
-    return sigprocmask(SIG_BLOCK, &signals, nullptr) == 0 && signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0 || signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        return false;
+    }
+    stopDescriptor = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    return stopDescriptor >= 0;
 }
 
-// Linux cuts sigtimedwait short with EINTR when the process is stopped and
-// continued (SIGSTOP, SIGCONT); the wait then goes on to its deadline.
-bool PosixWaitForSingleObject(std::uint32_t milliseconds)
+// Takes one pending stop request.
+bool TakeStop()
 {
-    const sigset_t signals = StopSignals();
+    signalfd_siginfo taken{};
+    return read(stopDescriptor, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken);
+}
+
+// Linux cuts poll short with EINTR when the process is stopped and continued
+// (SIGSTOP, SIGCONT); the wait then goes on to its deadline.
+WaitResult PosixMsgWaitForMultipleObjects(std::uint32_t milliseconds, int descriptor)
+{
     const std::int64_t deadline = MonotonicNanoseconds() + std::int64_t{milliseconds} * 1'000'000;
     for (;;) {
-        std::int64_t left = deadline - MonotonicNanoseconds();
-        if (left < 0) {
-            left = 0;
+        pollfd waits[] = {{stopDescriptor, POLLIN, 0}, {descriptor, POLLIN, 0}};
+        const std::int64_t left = deadline - MonotonicNanoseconds();
+        // Rounded up, so that a wait never ends early.
+        const int timeout = left > 0 ? static_cast<int>((left + 999'999) / 1'000'000) : 0;
+        const int ready = poll(waits, descriptor >= 0 ? 2 : 1, timeout);
+        if (ready < 0 && errno != EINTR) {
+            return WaitResult::TimedOut;
         }
-        const timespec timeout{static_cast<time_t>(left / kNanosecondsPerSecond),
-                               static_cast<long>(left % kNanosecondsPerSecond)};
-        if (sigtimedwait(&signals, nullptr, &timeout) > 0) {
-            return true;
+        if (ready > 0 && waits[0].revents != 0 && TakeStop()) {
+            return WaitResult::Stop;
         }
-        if (errno != EINTR) {
-            return false;
+        if (ready > 0 && descriptor >= 0 && waits[1].revents != 0) {
+            return WaitResult::Event;
+        }
+        if (ready == 0 && left <= 0) {
+            return WaitResult::TimedOut;
         }
     }
+}
+
+bool PosixWaitForSingleObject(std::uint32_t milliseconds)
+{
+    return PosixMsgWaitForMultipleObjects(milliseconds, -1) == WaitResult::Stop;
 }
 
 LocalTime PosixGetLocalTime()
@@ -75,6 +100,7 @@ LocalTime PosixGetLocalTime()
 
 }  // namespace
 
-const WaitCalls posixWaitCalls = {PosixSetConsoleCtrlHandler, PosixWaitForSingleObject, PosixGetLocalTime};
+const WaitCalls posixWaitCalls = {PosixSetConsoleCtrlHandler, PosixWaitForSingleObject, PosixMsgWaitForMultipleObjects,
+                                  PosixGetLocalTime};
 
 }  // namespace kelvara

@@ -43,6 +43,12 @@ bool Win32WaitForSingleObject(std::uint32_t milliseconds)
     return ::WaitForSingleObject(stopEvent, milliseconds) == WAIT_OBJECT_0;
 }
 
+// No display backend of Windows has a descriptor to watch.
+WaitResult Win32MsgWaitForMultipleObjects(std::uint32_t milliseconds, int)
+{
+    return Win32WaitForSingleObject(milliseconds) ? WaitResult::Stop : WaitResult::TimedOut;
+}
+
 LocalTime Win32GetLocalTime()
 {
     SYSTEMTIME now{};
@@ -52,6 +58,7 @@ LocalTime Win32GetLocalTime()
 
 }  // namespace
 
-const WaitCalls win32WaitCalls = {Win32SetConsoleCtrlHandler, Win32WaitForSingleObject, Win32GetLocalTime};
+const WaitCalls win32WaitCalls = {Win32SetConsoleCtrlHandler, Win32WaitForSingleObject, Win32MsgWaitForMultipleObjects,
+                                  Win32GetLocalTime};
 
 }  // namespace kelvara

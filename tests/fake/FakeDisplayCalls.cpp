@@ -1,19 +1,18 @@
 #include "fake/FakeDisplayCalls.h"
 
-namespace kelvara {
-
-// GetDC's screen is a token; a monitor's screen names the monitor.
-struct ScreenState {
-    std::size_t monitor = 0;
-};
-struct ColorSpaceState {};
-
-namespace fake {
+namespace kelvara::fake {
 
 namespace {
 
-ScreenState theScreen;
-ColorSpaceState theColorSpace;
+// GetDC's screen is a token; a monitor's screen names the monitor.
+struct FakeScreen {
+    NarrowText monitor;
+};
+struct FakeColorSpace {};
+
+FakeScreen theScreenState;
+const ScreenHandle theScreen = HandleOf(&theScreenState);
+FakeColorSpace theColorSpaceState;
 bool icmOn = false;
 
 int FakeSelectCMM(std::uint32_t) { return Display().selectCmmAnswer; }
@@ -37,33 +36,58 @@ ScreenHandle FakeCreateDCW(const NarrowText& deviceName)
     icmOn = false;
     for (std::size_t i = 0; i < Display().monitors.size(); ++i) {
         if (Display().monitors[i].info.name == deviceName) {
-            return new ScreenState{i};
+            return HandleOf(new FakeScreen{deviceName});
         }
     }
     return nullptr;
 }
 
 // The ramp a screen's gamma calls reach.
-GammaRamp& RampOf(ScreenHandle screen)
+// The monitor a screen reaches; none once it has been taken away.
+FakeMonitor* MonitorOf(ScreenHandle screen)
 {
-    return screen == &theScreen ? Display().deviceRamp : Display().monitors.at(screen->monitor).ramp;
+    for (FakeMonitor& monitor : Display().monitors) {
+        if (monitor.info.name == StateOf<FakeScreen>(screen)->monitor) {
+            return &monitor;
+        }
+    }
+    return nullptr;
+}
+
+// The ramp and the hold that a screen's gamma calls reach; null for a monitor that has gone.
+GammaRamp* RampOf(ScreenHandle screen)
+{
+    if (screen == theScreen) {
+        return &Display().deviceRamp;
+    }
+    FakeMonitor* monitor = MonitorOf(screen);
+    return monitor != nullptr ? &monitor->ramp : nullptr;
+}
+
+bool* HeldOf(ScreenHandle screen)
+{
+    if (screen == theScreen) {
+        return &Display().deviceRampHeld;
+    }
+    FakeMonitor* monitor = MonitorOf(screen);
+    return monitor != nullptr ? &monitor->held : nullptr;
 }
 
 ScreenHandle FakeGetDC()
 {
     ++Display().getDcCalls;
     icmOn = false;
-    return Display().screenAvailable ? &theScreen : nullptr;
+    return Display().screenAvailable ? theScreen : nullptr;
 }
 
 void FakeReleaseDC(ScreenHandle screen)
 {
     ++Display().releaseDcCalls;
-    if (screen != nullptr && screen != &theScreen) {
-        delete screen;
+    if (screen != nullptr && screen != theScreen) {
+        delete StateOf<FakeScreen>(screen);
         return;
     }
-    Display().releasedHandleWasAcquired = screen == (Display().screenAvailable ? &theScreen : nullptr);
+    Display().releasedHandleWasAcquired = screen == (Display().screenAvailable ? theScreen : nullptr);
 }
 
 int FakeSetICMMode(ScreenHandle screen, int mode)
@@ -79,7 +103,10 @@ int FakeSetICMMode(ScreenHandle screen, int mode)
     return mode == ICM_QUERY ? (icmOn ? ICM_ON : 1) : 0;
 }
 
-ColorSpaceHandle FakeGetColorSpace(ScreenHandle screen) { return screen == nullptr ? nullptr : &theColorSpace; }
+ColorSpaceHandle FakeGetColorSpace(ScreenHandle screen)
+{
+    return screen == nullptr ? nullptr : reinterpret_cast<ColorSpaceHandle>(&theColorSpaceState);
+}
 
 bool FakeGetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilename)
 {
@@ -92,10 +119,11 @@ bool FakeGetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilen
 
 bool FakeGetDeviceGammaRamp(ScreenHandle screen, GammaRamp& ramp)
 {
-    if (screen == nullptr || Display().getRampFails) {
+    ++Display().getRampCalls;
+    if (screen == nullptr || Display().getRampFails || RampOf(screen) == nullptr) {
         return false;
     }
-    ramp = RampOf(screen);
+    ramp = *RampOf(screen);
     return true;
 }
 
@@ -112,13 +140,34 @@ GammaRamp Drifted(GammaRamp ramp, int drift)
 bool FakeSetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
     ++Display().setRampCalls;
-    if (screen == nullptr || Display().setRampFails) {
+    if (screen == nullptr || Display().setRampFails || RampOf(screen) == nullptr) {
         return false;
     }
     if (!Display().setRampIgnored) {
-        RampOf(screen) = Drifted(ramp, Display().setRampDrift);
+        *RampOf(screen) = Drifted(ramp, Display().setRampDrift);
     }
+    *HeldOf(screen) = true;
     return true;
+}
+
+bool FakeStart(std::string&) { return true; }
+
+// A display that cannot read back has nothing to give.
+bool FakeSetOnlyGetDeviceGammaRamp(ScreenHandle, GammaRamp&)
+{
+    ++Display().getRampCalls;
+    return false;
+}
+
+bool FakeHoldsRamp(ScreenHandle screen) { return screen != nullptr && HeldOf(screen) != nullptr && *HeldOf(screen); }
+
+int FakeNoEventDescriptor() { return -1; }
+int FakeEventDescriptor() { return kEventDescriptor; }
+
+bool FakeDispatchEvents()
+{
+    ++Display().dispatchCalls;
+    return Display().monitorsAvailable;
 }
 
 }  // namespace
@@ -130,12 +179,33 @@ FakeDisplay& Display()
 }
 
 const DisplayCalls fakeDisplayCalls = {
-    FakeSelectCMM,     FakeEnumDisplayDevicesW,
-    FakeGetDC,         FakeCreateDCW,
-    FakeReleaseDC,     FakeSetICMMode,
-    FakeGetColorSpace, FakeGetLogColorSpaceW,
-    FakeGetDeviceGammaRamp, FakeSetDeviceGammaRamp,
+    "fake",
+    {.readsBack = true, .setOutlivesProcess = true},
+    FakeStart,
+    FakeSelectCMM,
+    FakeEnumDisplayDevicesW,
+    FakeGetDC,
+    FakeCreateDCW,
+    FakeReleaseDC,
+    FakeSetICMMode,
+    FakeGetColorSpace,
+    FakeGetLogColorSpaceW,
+    FakeGetDeviceGammaRamp,
+    FakeSetDeviceGammaRamp,
+    FakeHoldsRamp,
+    FakeNoEventDescriptor,
+    FakeDispatchEvents,
 };
 
-}  // namespace fake
-}  // namespace kelvara
+// The same fake, read back and a lasting set taken away; defined after
+// fakeDisplayCalls, which it copies.
+const DisplayCalls fakeSetOnlyDisplayCalls = [] {
+    DisplayCalls calls = fakeDisplayCalls;
+    calls.name = "fake-set-only";
+    calls.can = {.readsBack = false, .setOutlivesProcess = false};
+    calls.GetDeviceGammaRamp = FakeSetOnlyGetDeviceGammaRamp;
+    calls.GetEventDescriptor = FakeEventDescriptor;
+    return calls;
+}();
+
+}  // namespace kelvara::fake

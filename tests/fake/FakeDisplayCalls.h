@@ -12,10 +12,15 @@ namespace kelvara::fake {
 struct FakeMonitor {
     MonitorInfo info;
     GammaRamp ramp;
+    bool held = false;  // on the set-only display: a set took, and the display has not taken it away
 };
 
 // What the fake display answers, and what was done to it.
 struct FakeDisplay {
+    // RunWithFakes then drives fakeSetOnlyDisplayCalls: a display that cannot
+    // read back and holds a ramp only while the run lasts, with events on
+    // kEventDescriptor.
+    bool setOnly = false;
     int selectCmmAnswer = 1;
     bool screenAvailable = true;   // GetDC answers null otherwise
     bool icmSwitchesOn = true;     // SetICMMode(ICM_ON) takes effect
@@ -25,6 +30,7 @@ struct FakeDisplay {
     bool setRampIgnored = false;   // answers success and keeps the old ramp
     int setRampDrift = 0;          // keeps every entry this much off what was set (up where it fits, else down)
     GammaRamp deviceRamp;          // the ramp of GetDC's screen
+    bool deviceRampHeld = false;   // as FakeMonitor::held
     std::vector<FakeMonitor> monitors;  // in the order EnumDisplayDevicesW gives them
     bool monitorsAvailable = true;      // EnumDisplayDevicesW fails otherwise
 
@@ -34,11 +40,16 @@ struct FakeDisplay {
     int setRampCalls = 0;
     int createDcCalls = 0;
     int icmOnCalls = 0;
+    int getRampCalls = 0;
+    int dispatchCalls = 0;
 };
+
+inline constexpr int kEventDescriptor = 7;
 
 // Reset to its defaults before each test.
 FakeDisplay& Display();
 
 extern const DisplayCalls fakeDisplayCalls;
+extern const DisplayCalls fakeSetOnlyDisplayCalls;
 
 }  // namespace kelvara::fake

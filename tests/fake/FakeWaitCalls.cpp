@@ -10,26 +10,36 @@ bool FakeSetConsoleCtrlHandler()
     return Wait().handlerInstalled;
 }
 
-bool FakeWaitForSingleObject(std::uint32_t milliseconds)
+WaitResult FakeMsgWaitForMultipleObjects(std::uint32_t milliseconds, int descriptor)
 {
     FakeWait& wait = Wait();
     wait.waitedWithoutHandler |= !wait.handlerInstalled;
     if (milliseconds == 0) {
         ++wait.stopAsks;
-        return wait.stopPending;
+        return wait.stopPending ? WaitResult::Stop : WaitResult::TimedOut;
     }
+    wait.descriptors.push_back(descriptor);
     if (wait.stopPending) {
         wait.waits.push_back(milliseconds);
-        return true;
+        return WaitResult::Stop;
     }
     const std::size_t index = wait.waits.size();
     wait.waits.push_back(milliseconds);
     wait.elapsedMilliseconds += milliseconds;
     if (index >= wait.intervals.size()) {
-        return true;
+        return WaitResult::Stop;
     }
     wait.intervals[index]();
-    return false;
+    if (wait.displayEvent && descriptor >= 0) {
+        wait.displayEvent = false;
+        return WaitResult::Event;
+    }
+    return WaitResult::TimedOut;
+}
+
+bool FakeWaitForSingleObject(std::uint32_t milliseconds)
+{
+    return FakeMsgWaitForMultipleObjects(milliseconds, -1) == WaitResult::Stop;
 }
 
 LocalTime FakeGetLocalTime()
@@ -52,6 +62,7 @@ FakeWait& Wait()
     return wait;
 }
 
-const WaitCalls fakeWaitCalls = {FakeSetConsoleCtrlHandler, FakeWaitForSingleObject, FakeGetLocalTime};
+const WaitCalls fakeWaitCalls = {FakeSetConsoleCtrlHandler, FakeWaitForSingleObject, FakeMsgWaitForMultipleObjects,
+                                 FakeGetLocalTime};
 
 }  // namespace kelvara::fake

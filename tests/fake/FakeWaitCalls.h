@@ -17,12 +17,16 @@ struct FakeWait {
     bool handlerFails = false;  // SetConsoleCtrlHandler answers false
     std::vector<std::function<void()>> intervals;
     bool stopPending = false;
+    // Set by an interval: its wait ends on the display's descriptor instead
+    // (MsgWaitForMultipleObjects), and is then cleared.
+    bool displayEvent = false;
     LocalTime start{2026, 12, 18, 14, 3, 1};  // the clock before the first wait; days do not roll over
 
     bool handlerInstalled = false;
     bool waitedWithoutHandler = false;
     std::vector<std::uint32_t> waits;  // the milliseconds asked for, stop included; not the 0 ms asks
     int stopAsks = 0;                  // the 0 ms waits
+    std::vector<int> descriptors;      // those that MsgWaitForMultipleObjects watched, one per wait
     std::uint64_t elapsedMilliseconds = 0;
 };
 

@@ -41,9 +41,10 @@ RunResult RunWithFakes(const std::vector<std::optional<NarrowText>>& arguments)
 {
     std::vector<std::optional<NarrowText>> argv{NarrowText{"kelvara"}};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const DisplayCalls* displays[] = {Display().setOnly ? &fakeSetOnlyDisplayCalls : &fakeDisplayCalls};
     RunResult result;
     result.output = CaptureStdout(
-        [&] { result.status = RunKelvara({fakeDisplayCalls, fakeFileCalls, fakeWaitCalls, fakeProfileCalls}, argv); });
+        [&] { result.status = RunKelvara({displays, fakeFileCalls, fakeWaitCalls, fakeProfileCalls}, argv); });
     return result;
 }
 

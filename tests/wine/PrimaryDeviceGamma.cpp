@@ -19,7 +19,7 @@ namespace {
 struct ReleaseScreen {
     void operator()(kelvara::ScreenHandle screen) const { kelvara::win32DisplayCalls.ReleaseDC(screen); }
 };
-using Screen = std::unique_ptr<kelvara::ScreenState, ReleaseScreen>;
+using Screen = std::unique_ptr<kelvara::OpaqueScreen, ReleaseScreen>;
 
 struct DeleteDc {
     void operator()(HDC dc) const { DeleteDC(dc); }
