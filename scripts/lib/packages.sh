@@ -4,6 +4,8 @@
 BUILD_PACKAGES=(cmake make g++ libxcb1-dev libxcb-randr0-dev)
 # Little CMS 2 reads ICC profiles.
 BUILD_PACKAGES+=(liblcms2-dev)
+# The wlroots compositors' gamma control: libwayland-client, wayland-scanner and xdg-output.
+BUILD_PACKAGES+=(pkg-config libwayland-dev libwayland-bin wayland-protocols)
 TEST_PACKAGES=(libgtest-dev)
 # The fuzz targets build with clang's libFuzzer.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)

@@ -8,4 +8,6 @@ folder=$(mktemp -d)
 trap 'stop_dummy_xorg; rm -rf "$folder"' EXIT
 start_dummy_xorg "$folder" || { cat "$folder/Xorg.log" >&2; exit 1; }
 export XORG_PID
+# Inside a Wayland session kelvara would take the compositor instead.
+unset WAYLAND_DISPLAY
 "$@"

@@ -1,0 +1,386 @@
+#include "display/ConnectionWayland.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/StopRequestPosix.h"
+
+namespace kelvara::wayland {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kDeadline{5};
+// How long one wait lasts at most before the deadline and the stop requests
+// are looked at again.
+constexpr int kSliceMilliseconds = 20;
+constexpr std::uint32_t kOutputVersion = 4;     // with the name event
+constexpr std::uint32_t kXdgOutputVersion = 2;  // with the name event
+
+enum class GiveUpReason { Deadline, Broken, Stop };
+
+struct ConnectionState {
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    zwlr_gamma_control_manager_v1* gammaManager = nullptr;
+    zxdg_output_manager_v1* xdgOutputManager = nullptr;
+    std::vector<std::unique_ptr<Output>> outputs;
+    bool usable = false;
+    bool unanswered = false;
+    bool reported = false;
+    std::string problem;  // why the connection was given up
+
+    ConnectionState() = default;
+    ConnectionState(const ConnectionState&) = delete;
+    ConnectionState& operator=(const ConnectionState&) = delete;
+    // The compositor drops what a client held when it disconnects.
+    ~ConnectionState()
+    {
+        if (display != nullptr) {
+            wl_display_disconnect(display);
+        }
+    }
+};
+
+ConnectionState& State()
+{
+    static ConnectionState state;
+    return state;
+}
+
+void GiveUp(GiveUpReason reason)
+{
+    ConnectionState& state = State();
+    state.usable = false;
+    switch (reason) {
+    case GiveUpReason::Deadline:
+        state.unanswered = true;
+        state.problem = "the Wayland compositor '" + CompositorName() + "' did not answer within 5 seconds";
+        break;
+    case GiveUpReason::Broken:
+        state.problem = "the connection to the Wayland compositor '" + CompositorName() + "' broke";
+        break;
+    case GiveUpReason::Stop:
+        state.reported = true;
+        break;
+    }
+    ReportCompositor(state.problem);
+}
+
+// ---- outputs
+
+void OnGeometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
+                const char*, const char*, std::int32_t)
+{
+    auto* output = static_cast<Output*>(data);
+    if (!output->logical) {
+        output->x = x;
+        output->y = y;
+    }
+}
+
+void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t)
+{
+    auto* output = static_cast<Output*>(data);
+    if ((flags & WL_OUTPUT_MODE_CURRENT) != 0 && !output->logical) {
+        output->width = width;
+        output->height = height;
+    }
+}
+
+void OnOutputDone(void*, wl_output*) {}
+void OnScale(void*, wl_output*, std::int32_t) {}
+
+void OnName(void* data, wl_output*, const char* name) { static_cast<Output*>(data)->name = name; }
+
+void OnDescription(void*, wl_output*, const char*) {}
+
+const wl_output_listener kOutputListener = {OnGeometry, OnMode, OnOutputDone, OnScale, OnName, OnDescription};
+
+void OnLogicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y)
+{
+    auto* output = static_cast<Output*>(data);
+    output->logical = true;
+    output->x = x;
+    output->y = y;
+}
+
+void OnLogicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height)
+{
+    auto* output = static_cast<Output*>(data);
+    output->logical = true;
+    output->width = width;
+    output->height = height;
+}
+
+void OnXdgDone(void*, zxdg_output_v1*) {}
+
+// wl_output's own name comes first from version 4 on.
+void OnXdgName(void* data, zxdg_output_v1*, const char* name)
+{
+    auto* output = static_cast<Output*>(data);
+    if (output->outputVersion < 4) {
+        output->name = name;
+    }
+}
+
+void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
+
+const zxdg_output_v1_listener kXdgOutputListener = {OnLogicalPosition, OnLogicalSize, OnXdgDone, OnXdgName,
+                                                    OnXdgDescription};
+
+void DescribeWithXdgOutput(Output& output)
+{
+    ConnectionState& state = State();
+    if (state.xdgOutputManager != nullptr && output.xdgOutput == nullptr) {
+        output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(state.xdgOutputManager, output.output);
+        zxdg_output_v1_add_listener(output.xdgOutput, &kXdgOutputListener, &output);
+    }
+}
+
+void ReleaseOutput(Output& output)
+{
+    if (output.xdgOutput != nullptr) {
+        zxdg_output_v1_destroy(output.xdgOutput);
+    }
+    if (output.outputVersion >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+        wl_output_release(output.output);
+    } else {
+        wl_output_destroy(output.output);
+    }
+}
+
+// ---- the registry
+
+template <typename Proxy>
+Proxy* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface, std::uint32_t version)
+{
+    return static_cast<Proxy*>(wl_registry_bind(registry, name, &interface, version));
+}
+
+void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+{
+    ConnectionState& state = State();
+    if (std::strcmp(interface, wl_output_interface.name) == 0) {
+        auto output = std::make_unique<Output>();
+        output->global = name;
+        output->outputVersion = std::min(version, kOutputVersion);
+        output->name = "WL-" + std::to_string(name);
+        output->output = Bind<wl_output>(registry, name, wl_output_interface, output->outputVersion);
+        wl_output_add_listener(output->output, &kOutputListener, output.get());
+        DescribeWithXdgOutput(*output);
+        state.outputs.push_back(std::move(output));
+    } else if (std::strcmp(interface, zwlr_gamma_control_manager_v1_interface.name) == 0) {
+        state.gammaManager =
+            Bind<zwlr_gamma_control_manager_v1>(registry, name, zwlr_gamma_control_manager_v1_interface, 1);
+    } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
+        state.xdgOutputManager = Bind<zxdg_output_manager_v1>(registry, name, zxdg_output_manager_v1_interface,
+                                                              std::min(version, kXdgOutputVersion));
+        for (const auto& output : state.outputs) {
+            DescribeWithXdgOutput(*output);
+        }
+    }
+}
+
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t name)
+{
+    auto& outputs = State().outputs;
+    const auto gone = std::ranges::find(outputs, name, [](const auto& output) { return output->global; });
+    if (gone != outputs.end()) {
+        ReleaseOutput(**gone);
+        outputs.erase(gone);
+    }
+}
+
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+// ---- waiting
+
+void OnSyncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
+
+const wl_callback_listener kSyncListener = {OnSyncDone};
+
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, kSliceMilliseconds));
+}
+
+// One step of a wait: sends what is queued, waits a slice for the
+// compositor, and takes in what came. libwayland itself never waits here.
+bool WaitStep(Clock::time_point deadline)
+{
+    wl_display* display = State().display;
+    while (wl_display_prepare_read(display) != 0) {
+        if (wl_display_dispatch_pending(display) < 0) {
+            return false;
+        }
+    }
+    const bool sent = wl_display_flush(display) >= 0;
+    if (!sent && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        return false;
+    }
+    pollfd ready{wl_display_get_fd(display), static_cast<short>(POLLIN | (sent ? 0 : POLLOUT)), 0};
+    if (poll(&ready, 1, MillisecondsLeft(deadline)) > 0 && (ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        if (wl_display_read_events(display) < 0) {
+            return false;
+        }
+    } else {
+        wl_display_cancel_read(display);
+    }
+    return wl_display_dispatch_pending(display) >= 0;
+}
+
+}  // namespace
+
+GammaControl::~GammaControl()
+{
+    if (proxy != nullptr) {
+        zwlr_gamma_control_v1_destroy(proxy);
+        if (State().usable) {
+            wl_display_flush(State().display);
+        }
+    }
+}
+
+bool Connect(std::string& reason)
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        return false;
+    }
+    ConnectionState& state = State();
+    state.display = wl_display_connect(nullptr);
+    if (state.display == nullptr) {
+        reason = "cannot connect to the Wayland compositor '" + CompositorName() + "'";
+        return false;
+    }
+    state.usable = true;
+    // Reported by the caller, which may find another display.
+    state.reported = true;
+    state.registry = wl_display_get_registry(state.display);
+    wl_registry_add_listener(state.registry, &kRegistryListener, nullptr);
+    // The globals, then what the outputs bound for them say.
+    if (!Roundtrip() || !Roundtrip()) {
+        reason = state.problem;
+        return false;
+    }
+    state.reported = false;
+    if (state.gammaManager == nullptr) {
+        reason = "the Wayland compositor '" + CompositorName() +
+                 "' offers no gamma control (wlr-gamma-control-unstable-v1)";
+        state.usable = false;
+        return false;
+    }
+    return true;
+}
+
+const std::vector<std::unique_ptr<Output>>& Outputs() { return State().outputs; }
+
+const Output* OutputNamed(const NarrowText& name)
+{
+    const auto& outputs = State().outputs;
+    const auto found = std::ranges::find(outputs, name, [](const auto& output) { return output->name; });
+    return found != outputs.end() ? found->get() : nullptr;
+}
+
+bool OutputThere(std::uint32_t global)
+{
+    return std::ranges::any_of(State().outputs, [&](const auto& output) { return output->global == global; });
+}
+
+namespace {
+
+void OnGammaSize(void* data, zwlr_gamma_control_v1*, std::uint32_t size)
+{
+    static_cast<GammaControl*>(data)->gammaSize = static_cast<int>(std::min<std::uint32_t>(size, 65536));
+}
+
+void OnFailed(void* data, zwlr_gamma_control_v1*) { static_cast<GammaControl*>(data)->failed = true; }
+
+const zwlr_gamma_control_v1_listener kGammaControlListener = {OnGammaSize, OnFailed};
+
+}  // namespace
+
+std::unique_ptr<GammaControl> AskGammaControl(const Output& output)
+{
+    auto control = std::make_unique<GammaControl>();
+    control->global = output.global;
+    if (State().usable) {
+        control->proxy = zwlr_gamma_control_manager_v1_get_gamma_control(State().gammaManager, output.output);
+        zwlr_gamma_control_v1_add_listener(control->proxy, &kGammaControlListener, control.get());
+    } else {
+        control->failed = true;
+    }
+    return control;
+}
+
+bool Roundtrip()
+{
+    ConnectionState& state = State();
+    if (!state.usable) {
+        return false;
+    }
+    bool done = false;
+    wl_callback* sync = wl_display_sync(state.display);
+    wl_callback_add_listener(sync, &kSyncListener, &done);
+    const Clock::time_point deadline = Clock::now() + kDeadline;
+    while (!done) {
+        if (!WaitStep(deadline)) {
+            GiveUp(GiveUpReason::Broken);
+        } else if (StopRequestPending()) {
+            GiveUp(GiveUpReason::Stop);
+        } else if (!done && Clock::now() >= deadline) {
+            GiveUp(GiveUpReason::Deadline);
+        }
+        if (!state.usable) {
+            wl_callback_destroy(sync);
+            return false;
+        }
+    }
+    wl_callback_destroy(sync);
+    return true;
+}
+
+bool DispatchEvents()
+{
+    ConnectionState& state = State();
+    if (!state.usable) {
+        return false;
+    }
+    // A deadline already past: one step that does not wait.
+    if (!WaitStep(Clock::now())) {
+        GiveUp(GiveUpReason::Broken);
+        return false;
+    }
+    return true;
+}
+
+int Descriptor() { return State().usable ? wl_display_get_fd(State().display) : -1; }
+
+void ReportCompositor(const std::string& problem)
+{
+    ConnectionState& state = State();
+    if (!state.reported) {
+        state.reported = true;
+        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
+    }
+}
+
+std::string CompositorName()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return name != nullptr ? name : "";
+}
+
+bool GivenUpUnanswered() { return State().unanswered; }
+
+}  // namespace kelvara::wayland

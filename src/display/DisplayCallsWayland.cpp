@@ -1,0 +1,234 @@
+// Display colour calls on a wlroots compositor (sway, Hyprland, river, ...)
+// through its gamma-control protocol: a screen is one output's gamma control,
+// which holds the output's table while the control lives. The protocol gives
+// no way to read a table back, and the compositor puts the output's own
+// table back when the control goes, at the latest when the process ends.
+// Built as a module of its own, which the tool loads when WAYLAND_DISPLAY is
+// set (WaylandModule.cpp), so that libwayland-client is loaded by those runs only.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/RampResample.h"
+#include "display/ConnectionWayland.h"
+#include "display/DisplayCalls.h"
+#include "display/Monitors.h"
+
+namespace kelvara {
+
+namespace {
+
+constexpr int ICM_OFF = 1;
+
+struct WaylandScreen {
+    NarrowText name;
+    std::unique_ptr<wayland::GammaControl> control;
+    bool holding = false;  // a set of ours took
+};
+
+// The screens of the run, whose controls stand for their outputs: the
+// compositor gives each output to one control only.
+std::vector<const WaylandScreen*>& LiveScreens()
+{
+    static std::vector<const WaylandScreen*> screens;
+    return screens;
+}
+
+const wayland::GammaControl* OwnControlOf(std::uint32_t global)
+{
+    for (const WaylandScreen* screen : LiveScreens()) {
+        if (screen->control->global == global) {
+            return screen->control.get();
+        }
+    }
+    return nullptr;
+}
+
+// The sizes of the outputs' tables. An output without a control of ours is
+// asked through a control taken for the moment, all in one round trip; one
+// that another program holds, or that has no table, answers 0.
+std::optional<std::vector<MonitorInfo>> ListOutputs()
+{
+    if (!wayland::Roundtrip()) {
+        return std::nullopt;
+    }
+    std::vector<std::unique_ptr<wayland::GammaControl>> asked;
+    std::vector<const wayland::GammaControl*> controls;
+    for (const auto& output : wayland::Outputs()) {
+        const wayland::GammaControl* own = OwnControlOf(output->global);
+        if (own == nullptr) {
+            asked.push_back(wayland::AskGammaControl(*output));
+            own = asked.back().get();
+        }
+        controls.push_back(own);
+    }
+    if (!asked.empty() && !wayland::Roundtrip()) {
+        return std::nullopt;
+    }
+    std::vector<MonitorInfo> monitors;
+    for (std::size_t i = 0; i < wayland::Outputs().size(); ++i) {
+        const wayland::Output& output = *wayland::Outputs()[i];
+        const int gammaSize = controls[i]->failed ? 0 : std::max(controls[i]->gammaSize, 0);
+        monitors.push_back({output.name, output.x, output.y, output.width, output.height, gammaSize, false});
+    }
+    return monitors;
+}
+
+// The reason a control may fail is not told: either is possible.
+void ReportRefused(const WaylandScreen& screen)
+{
+    wayland::ReportCompositor("the Wayland compositor '" + wayland::CompositorName() +
+                              "' refused the gamma of output '" + screen.name +
+                              "': it has no gamma table, or another program holds it");
+}
+
+// The table in a file of its own, as set_gamma takes it: red, green, then
+// blue, `size` entries each in the host's byte order.
+int TableFile(const GammaRamp& ramp, std::size_t size)
+{
+    std::vector<std::uint16_t> table(3 * size);
+    const std::span<std::uint16_t> all(table);
+    ResampleRamp(ramp.red, all.subspan(0, size));
+    ResampleRamp(ramp.green, all.subspan(size, size));
+    ResampleRamp(ramp.blue, all.subspan(2 * size, size));
+    const int fd = memfd_create("kelvara-gamma", MFD_CLOEXEC);
+    const auto bytes = static_cast<ssize_t>(table.size() * sizeof(std::uint16_t));
+    if (fd >= 0 && (write(fd, table.data(), static_cast<std::size_t>(bytes)) != bytes || lseek(fd, 0, SEEK_SET) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WaylandStart(std::string& reason) { return wayland::Connect(reason); }
+
+int WaylandSelectCMM(std::uint32_t) { return 0; }
+
+bool WaylandEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
+{
+    std::optional<std::vector<MonitorInfo>> listed = ListOutputs();
+    if (!listed) {
+        return false;
+    }
+    monitors = std::move(*listed);
+    return true;
+}
+
+// A control is asked for at once: its answer, the table's size or a
+// refusal, comes with the round trip.
+ScreenHandle WaylandCreateDCW(const NarrowText& deviceName)
+{
+    if (!wayland::Roundtrip()) {
+        return nullptr;
+    }
+    const wayland::Output* output = wayland::OutputNamed(deviceName);
+    if (output == nullptr) {
+        return nullptr;
+    }
+    auto screen = std::make_unique<WaylandScreen>();
+    screen->name = deviceName;
+    screen->control = wayland::AskGammaControl(*output);
+    if (!wayland::Roundtrip()) {
+        return nullptr;
+    }
+    LiveScreens().push_back(screen.get());
+    return HandleOf(screen.release());
+}
+
+// Monitor 1 of the tool's numbering: Wayland has no primary, so the top-left output.
+ScreenHandle WaylandGetDC()
+{
+    std::optional<std::vector<MonitorInfo>> listed = ListOutputs();
+    if (!listed || listed->empty()) {
+        return nullptr;
+    }
+    return WaylandCreateDCW(OrderMonitors(std::move(*listed)).front().name);
+}
+
+// The control goes with the screen: the compositor puts the output's own table back.
+void WaylandReleaseDC(ScreenHandle handle)
+{
+    const WaylandScreen* screen = StateOf<WaylandScreen>(handle);
+    std::erase(LiveScreens(), screen);
+    delete screen;
+}
+
+int WaylandSetICMMode(ScreenHandle, int) { return ICM_OFF; }
+
+ColorSpaceHandle WaylandGetColorSpace(ScreenHandle) { return nullptr; }
+
+bool WaylandGetLogColorSpaceW(ColorSpaceHandle, std::u16string&) { return false; }
+
+bool WaylandGetDeviceGammaRamp(ScreenHandle, GammaRamp&) { return false; }
+
+// Applied when the compositor did not answer `failed` by the end of the round trip.
+bool WaylandSetDeviceGammaRamp(ScreenHandle handle, const GammaRamp& ramp)
+{
+    WaylandScreen* screen = StateOf<WaylandScreen>(handle);
+    if (screen == nullptr || !wayland::OutputThere(screen->control->global)) {
+        return false;
+    }
+    const wayland::GammaControl& control = *screen->control;
+    if (control.failed || control.gammaSize <= 0) {
+        ReportRefused(*screen);
+        return false;
+    }
+    const int fd = TableFile(ramp, static_cast<std::size_t>(control.gammaSize));
+    if (fd < 0) {
+        return false;
+    }
+    zwlr_gamma_control_v1_set_gamma(control.proxy, fd);
+    close(fd);
+    if (!wayland::Roundtrip()) {
+        return false;
+    }
+    if (control.failed) {
+        ReportRefused(*screen);
+        return false;
+    }
+    screen->holding = true;
+    return true;
+}
+
+bool WaylandHoldsRamp(ScreenHandle handle)
+{
+    const WaylandScreen* screen = StateOf<WaylandScreen>(handle);
+    return screen != nullptr && screen->holding && !screen->control->failed &&
+           wayland::OutputThere(screen->control->global);
+}
+
+int WaylandGetEventDescriptor() { return wayland::Descriptor(); }
+
+bool WaylandDispatchEvents() { return wayland::DispatchEvents(); }
+
+}  // namespace
+
+// The module's one visible name, which the tool looks up.
+extern "C" [[gnu::visibility("default")]] const DisplayCalls kelvaraWaylandDisplayCalls;
+
+const DisplayCalls kelvaraWaylandDisplayCalls = {
+    "wayland",
+    {.readsBack = false, .setOutlivesProcess = false},
+    WaylandStart,
+    WaylandSelectCMM,
+    WaylandEnumDisplayDevicesW,
+    WaylandGetDC,
+    WaylandCreateDCW,
+    WaylandReleaseDC,
+    WaylandSetICMMode,
+    WaylandGetColorSpace,
+    WaylandGetLogColorSpaceW,
+    WaylandGetDeviceGammaRamp,
+    WaylandSetDeviceGammaRamp,
+    WaylandHoldsRamp,
+    WaylandGetEventDescriptor,
+    WaylandDispatchEvents,
+};
+
+}  // namespace kelvara
