@@ -13,6 +13,9 @@ TEST_PACKAGES+=(clang libclang-rt-14-dev)
 TEST_PACKAGES+=(argyll)
 # xrandr lays out the outputs in the tests; weston with Xwayland is the X display of a Wayland desktop.
 TEST_PACKAGES+=(x11-xserver-utils weston xwayland)
+# The Wayland tests: a test compositor on wlroots' own protocol code; sway is
+# a real wlroots compositor and gammastep a real gamma-control client.
+TEST_PACKAGES+=(libwlroots-dev sway gammastep)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xgamma
 # (x11-xserver-utils) changes the XF86VidMode ramp behind a running /KEEP.
