@@ -1,0 +1,94 @@
+#include "CompositorOptions.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kelvara-test-compositor --socket NAME --output NAME:WxH+X+Y:GAMMASIZE... [--witness DIR]\n"
+    "                               [--control FIFO] [--no-gamma-manager]\n";
+
+// Reads a decimal number that ends at `end` (or at the text's end when end is 0) and moves past both.
+template <typename Number>
+bool ReadNumber(std::string_view& text, char end, Number& value) {
+  const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || rest == text.data()) {
+    return false;
+  }
+  text.remove_prefix(static_cast<std::size_t>(rest - text.data()));
+  if (end == 0) {
+    return text.empty();
+  }
+  if (text.empty() || text.front() != end) {
+    return false;
+  }
+  text.remove_prefix(1);
+  return true;
+}
+
+std::optional<OutputSpec> ParseOutputSpec(std::string_view text) {
+  OutputSpec spec;
+  const auto colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) {
+    return std::nullopt;
+  }
+  spec.name = text.substr(0, colon);
+  text.remove_prefix(colon + 1);
+  if (!ReadNumber(text, 'x', spec.width) || !ReadNumber(text, '+', spec.height) || !ReadNumber(text, '+', spec.x) ||
+      !ReadNumber(text, ':', spec.y) || !ReadNumber(text, 0, spec.gammaSize) || spec.width <= 0 ||
+      spec.height <= 0) {
+    return std::nullopt;
+  }
+  return spec;
+}
+
+bool KnownName(const CompositorOptions& options, const std::string& name) {
+  for (const OutputSpec& spec : options.outputs) {
+    if (spec.name == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<CompositorOptions> ParseCompositorOptions(int argc, char** argv) {
+  CompositorOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--no-gamma-manager") {
+      options.gammaManager = false;
+      continue;
+    }
+    if (i + 1 == argc) {
+      std::fprintf(stderr, "kelvara-test-compositor: %s wants a value or is unknown\n%s", argv[i], kUsage);
+      return std::nullopt;
+    }
+    const std::string_view value = argv[++i];
+    if (option == "--socket") {
+      options.socket = value;
+    } else if (option == "--witness") {
+      options.witnessFolder = value;
+    } else if (option == "--control") {
+      options.controlPath = value;
+    } else if (option == "--output") {
+      std::optional<OutputSpec> spec = ParseOutputSpec(value);
+      if (!spec || KnownName(options, spec->name)) {
+        std::fprintf(stderr, "kelvara-test-compositor: bad or repeated output '%s'\n%s", argv[i], kUsage);
+        return std::nullopt;
+      }
+      options.outputs.push_back(*spec);
+    } else {
+      std::fprintf(stderr, "kelvara-test-compositor: unknown option %s\n%s", argv[i - 1], kUsage);
+      return std::nullopt;
+    }
+  }
+  if (options.socket.empty() || options.outputs.empty()) {
+    std::fprintf(stderr, "kelvara-test-compositor: a socket and at least one output are needed\n%s", kUsage);
+    return std::nullopt;
+  }
+  return options;
+}

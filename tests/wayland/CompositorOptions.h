@@ -1,0 +1,28 @@
+// The command line of kelvara-test-compositor.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One test output as the command line gives it: NAME:WxH+X+Y:GAMMASIZE.
+struct OutputSpec {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  int x = 0;
+  int y = 0;
+  std::size_t gammaSize = 0;
+};
+
+struct CompositorOptions {
+  std::string socket;
+  std::vector<OutputSpec> outputs;
+  std::string witnessFolder;  // empty: no witness files
+  std::string controlPath;    // empty: no command FIFO
+  bool gammaManager = true;
+};
+
+// The options, or nothing after saying on stderr what is wrong.
+std::optional<CompositorOptions> ParseCompositorOptions(int argc, char** argv);
