@@ -331,6 +331,18 @@ int Serve(const CompositorOptions& options) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// wlroots 0.15 destroys a removed output's global 5 s later, on a timer; when
+// the display ends first, the timer and its data are never freed. The full
+// allocation stacks show wlroots' frame under libwayland's timer.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:wlr_global_destroy_safe\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "fast_unwind_on_malloc=0:print_suppressions=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   const std::optional<CompositorOptions> options = ParseCompositorOptions(argc, argv);
   if (!options) {
