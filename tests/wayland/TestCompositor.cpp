@@ -3,11 +3,32 @@
 // with backend calls of our own: each answers the gamma size it was given and
 // records every table it is committed, so that a test can read what a
 // client's zwlr_gamma_control_v1 did. The protocol side is wlroots' own: its
-// gamma control manager, its xdg-output manager on an output layout, its
-// wl_output globals (version 3 in wlroots 0.15: no name event, the names come
-// through xdg-output). It needs no DRM, no renderer and no input, and runs as
-// root as well. It prints "ready" once its socket takes clients and ends
-// cleanly on SIGTERM or SIGINT.
+// gamma control manager (version 1), its xdg-output manager (version 3) on an
+// output layout, its wl_output globals (version 4, with name). It needs no
+// DRM, no renderer and no input, and runs as root as well.
+//
+//   kelvara-test-compositor --socket NAME --output NAME:WxH+X+Y:GAMMASIZE...
+//                           [--witness DIR] [--control FIFO] [--no-gamma-manager]
+//
+// The socket is NAME in $XDG_RUNTIME_DIR. An output of gamma size 0 has no
+// table. It prints "ready" once the socket takes clients, and ends with 0 on
+// SIGTERM or SIGINT.
+//
+// The witness folder DIR gets
+// - NAME.gamma: the table the output shows after a commit that carried one,
+//   red, green, then blue, GAMMASIZE host-order u16 each, written beside and
+//   renamed. There is no file while the output shows its own table: at the
+//   start, after a reset (wlroots commits an empty table when a gamma control
+//   ends) and after the output is removed.
+// - events.log, one line appended per event: "NAME added" (also for each
+//   output at the start), "NAME set SIZE", "NAME reset", "NAME removed",
+//   "NAME failing", "NAME healed", "NAME refused" (a test or commit of a
+//   failing output turned down).
+// The FIFO, which the compositor makes (it must not exist) and removes at
+// the end, takes one command a line: "remove NAME" unplugs the output with
+// its global, "add NAME" plugs it back as the command line gave it, "fail
+// NAME" makes its tests and commits fail (a set_gamma then gets `failed`),
+// "heal NAME" ends that. A command that does not fit is said on stderr.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -118,14 +118,14 @@ expect_events() {
     fail "events.log: $(paste -sd '|' witness/events.log), expected $(paste -sd '|' <<<"$expected")"
 }
 
-# expect_table FILE BYTES INDEX=VALUE...: the witness file has this length and these u16 entries.
+# expect_table FILE BYTES INDEX:VALUE...: the witness file has this length and these u16 entries.
 expect_table() {
   local file=witness/$1 pair index value actual
   [[ -f $file ]] || { fail "$file is missing"; return; }
   [[ $(stat -c %s "$file") -eq $2 ]] || fail "$file has $(stat -c %s "$file") bytes, expected $2"
   shift 2
   for pair in "$@"; do
-    index=${pair%=*} value=${pair#*=}
+    index=${pair%:*} value=${pair#*:}
     actual=$(od -An -tu2 -v -j $((index * 2)) -N 2 "$file" | tr -d ' ')
     [[ $actual == "$value" ]] || fail "$file entry $index is $actual, expected $value"
   done
@@ -143,10 +143,10 @@ expect_listing() {
 
 two_outputs=(--output DP-1:1920x1080+0+0:256 --output HDMI-A-1:1280x1024+1920+0:1024)
 # Red, green, blue entries 0, 1, 128 and 255 of 256.
-dp1_table=(1536 0=0 1=257 128=32896 255=65535 256=0 257=128 384=16448 511=32767 512=0 513=64 640=8224 767=16383)
+dp1_table=(1536 0:0 1:257 128:32896 255:65535 256:0 257:128 384:16448 511:32767 512:0 513:64 640:8224 767:16383)
 # Red, green, blue entries 0, 1, 512 and 1023 of 1024.
-hdmi_table=(6144 0=0 1=64 512=32799 1023=65535 1024=0 1025=32 1536=16399 2047=32767 2048=0 2049=16 2560=8199
-  3071=16383)
+hdmi_table=(6144 0:0 1:64 512:32799 1023:65535 1024:0 1025:32 1536:16399 2047:32767 2048:0 2049:16 2560:8199
+  3071:16383)
 
 case_outputs_listed_with_names_and_places() {
   start_compositor "${two_outputs[@]}"
@@ -294,7 +294,7 @@ case_table_of_gammastep() {
   pid_of[gammastep]=$!
   holder_pids+=($!)
   expect_events 'DP-1 added' 'DP-1 set 256'
-  expect_table DP-1.gamma 1536 0=0 1=256 128=32768 255=65280
+  expect_table DP-1.gamma 1536 0:0 1:256 128:32768 255:65280
   local green blue
   green=$(od -An -tu2 -j $((511 * 2)) -N 2 witness/DP-1.gamma | tr -d ' ')
   blue=$(od -An -tu2 -j $((767 * 2)) -N 2 witness/DP-1.gamma | tr -d ' ')

@@ -49,5 +49,6 @@ if [[ ! -s $runtime/socket ]]; then
   tail -n 30 "$folder/sway.log" >&2
   exit 1
 fi
-export WAYLAND_DISPLAY=$runtime/$(cat "$runtime/socket")
+WAYLAND_DISPLAY=$runtime/$(cat "$runtime/socket")
+export WAYLAND_DISPLAY
 "$@"
