@@ -11,7 +11,7 @@ struct MonitorInfo {
     int y = 0;
     int width = 0;
     int height = 0;
-    int gammaSize = 0;  // entries per plane of its lookup table
+    int gammaSize = 0;  // entries per plane of its lookup table; -1 where it cannot be asked without harm
     bool primary = false;
 };
 

@@ -40,13 +40,9 @@ struct ConnectionState {
     ConnectionState() = default;
     ConnectionState(const ConnectionState&) = delete;
     ConnectionState& operator=(const ConnectionState&) = delete;
-    // The compositor drops what a client held when it disconnects.
-    ~ConnectionState()
-    {
-        if (display != nullptr) {
-            wl_display_disconnect(display);
-        }
-    }
+    // The compositor drops what a client held when it disconnects; the
+    // proxies are the client's to free.
+    ~ConnectionState();
 };
 
 ConnectionState& State()
@@ -154,6 +150,25 @@ void ReleaseOutput(Output& output)
         wl_output_release(output.output);
     } else {
         wl_output_destroy(output.output);
+    }
+}
+
+ConnectionState::~ConnectionState()
+{
+    for (const auto& output : outputs) {
+        ReleaseOutput(*output);
+    }
+    if (xdgOutputManager != nullptr) {
+        zxdg_output_manager_v1_destroy(xdgOutputManager);
+    }
+    if (gammaManager != nullptr) {
+        zwlr_gamma_control_manager_v1_destroy(gammaManager);
+    }
+    if (registry != nullptr) {
+        wl_registry_destroy(registry);
+    }
+    if (display != nullptr) {
+        wl_display_disconnect(display);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,32 +51,20 @@ const wayland::GammaControl* OwnControlOf(std::uint32_t global)
     return nullptr;
 }
 
-// The sizes of the outputs' tables. An output without a control of ours is
-// asked through a control taken for the moment, all in one round trip; one
-// that another program holds, or that has no table, answers 0.
+// A wlroots compositor tells an output's gamma size only to a control of
+// it, and a new control takes the output from the program that holds it
+// (wlroots 0.15 fails the holder's control): the size of an output without a
+// control of ours stays unknown rather than be asked at that price.
 std::optional<std::vector<MonitorInfo>> ListOutputs()
 {
     if (!wayland::Roundtrip()) {
         return std::nullopt;
     }
-    std::vector<std::unique_ptr<wayland::GammaControl>> asked;
-    std::vector<const wayland::GammaControl*> controls;
+    std::vector<MonitorInfo> monitors;
     for (const auto& output : wayland::Outputs()) {
         const wayland::GammaControl* own = OwnControlOf(output->global);
-        if (own == nullptr) {
-            asked.push_back(wayland::AskGammaControl(*output));
-            own = asked.back().get();
-        }
-        controls.push_back(own);
-    }
-    if (!asked.empty() && !wayland::Roundtrip()) {
-        return std::nullopt;
-    }
-    std::vector<MonitorInfo> monitors;
-    for (std::size_t i = 0; i < wayland::Outputs().size(); ++i) {
-        const wayland::Output& output = *wayland::Outputs()[i];
-        const int gammaSize = controls[i]->failed ? 0 : std::max(controls[i]->gammaSize, 0);
-        monitors.push_back({output.name, output.x, output.y, output.width, output.height, gammaSize, false});
+        const int gammaSize = own == nullptr ? -1 : own->failed ? 0 : std::max(own->gammaSize, 0);
+        monitors.push_back({output->name, output->x, output->y, output->width, output->height, gammaSize, false});
     }
     return monitors;
 }
@@ -136,6 +125,17 @@ ScreenHandle WaylandCreateDCW(const NarrowText& deviceName)
     screen->control = wayland::AskGammaControl(*output);
     if (!wayland::Roundtrip()) {
         return nullptr;
+    }
+    // wlroots 0.15 answers a control of an output that another program holds
+    // with nothing at all, and frees the output by failing the holder's: the
+    // one asked for next gets it.
+    if (!screen->control->failed && screen->control->gammaSize < 0) {
+        std::fprintf(stderr, "kelvara: output '%s' was held by another program, which loses it\n", deviceName.c_str());
+        screen->control.reset();
+        screen->control = wayland::AskGammaControl(*output);
+        if (!wayland::Roundtrip()) {
+            return nullptr;
+        }
     }
     LiveScreens().push_back(screen.get());
     return HandleOf(screen.release());

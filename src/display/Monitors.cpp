@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <tuple>
 
 #include "common/AsciiText.h"
@@ -67,8 +68,9 @@ bool ListMonitors(const DisplayCalls& display)
     }
     int number = 0;
     for (const MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
-        std::printf("%d: %s %dx%d+%d+%d gamma %d%s \r\n", ++number, monitor.name.c_str(), monitor.width,
-                    monitor.height, monitor.x, monitor.y, monitor.gammaSize, monitor.primary ? " primary" : "");
+        const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
+        std::printf("%d: %s %dx%d+%d+%d%s%s \r\n", ++number, monitor.name.c_str(), monitor.width, monitor.height,
+                    monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "");
     }
     return true;
 }

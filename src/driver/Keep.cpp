@@ -114,17 +114,17 @@ Checked CheckOnce(const Platform& platform, std::optional<ScreenContext>& screen
 }
 
 // One check on a display that cannot read back: the ramp is loaded again
-// whenever the display no longer holds it, and a monitor that came back is a
-// new screen.
+// whenever the display no longer holds it, through a screen taken anew (the
+// display may have taken the old one away for good, and a monitor that came
+// back is a new one).
 Checked CheckHeldRamp(const Platform& platform, std::optional<ScreenContext>& screen,
                       const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, KeepState& state)
 {
-    if (!screen) {
-        AcquireScreen(platform.display, monitorName, screen);
-    }
-    if (platform.display.HoldsRamp(screen->handle())) {
+    if (screen && platform.display.HoldsRamp(screen->handle())) {
         return Checked::GoOn;
     }
+    screen.reset();
+    AcquireScreen(platform.display, monitorName, screen);
     if (ApplyRamp(*screen, ramp)) {
         if (state.watch == Watch::Gone) {
             PrintStamped(platform.wait, state, "Monitor back ");

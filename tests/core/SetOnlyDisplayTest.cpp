@@ -20,9 +20,7 @@
 namespace kelvara::fake {
 namespace {
 
-const std::string kCannotReadBack = "This display can set the Gamma Ramp but gives no way to read it back!\r\n";
-const std::string kHeld =
-    "Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n";
+const std::string& kHeld = kHeldWhileRunning;
 
 GammaRamp FileRamp() { return DistinctRamp(); }
 GammaRamp MonitorRamp() { return LinearRamp(256); }

@@ -69,6 +69,11 @@ inline const std::string kSetRefused = "Could not set Gamma Ramp to device!\r\n"
 inline const std::string kNotADump = "Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n";
 inline const std::string kNotRegular =
     "Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n";
+// A display that can set a ramp but not read it back, and that keeps it only
+// while the process that set it runs (a Wayland compositor's gamma control).
+inline const std::string kCannotReadBack = "This display can set the Gamma Ramp but gives no way to read it back!\r\n";
+inline const std::string kHeldWhileRunning =
+    "Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n";
 inline const std::string kAgrees = "Gamma Ramp of device agrees with file, each entry within 257 \r\n";
 
 // The lines of a file that could not be created or opened, with the system's error number.

@@ -85,19 +85,6 @@ bool OutputHolds(const std::string& output, const GammaRamp& ramp)
     return held.red == ramp.red && held.green == ramp.green && held.blue == ramp.blue;
 }
 
-template <typename Condition>
-bool Eventually(Condition condition)
-{
-    const auto deadline = steady_clock::now() + kBound;
-    while (!condition()) {
-        if (steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(milliseconds(20));
-    }
-    return true;
-}
-
 // The local time as a run stamps its lines.
 std::string LocalNow()
 {

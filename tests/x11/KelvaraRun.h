@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvara::x11 {
@@ -55,6 +56,20 @@ std::unique_ptr<Process> StartKelvara(const std::vector<std::string>& arguments,
 
 // Runs the built kelvara with `arguments` and waits for it.
 RunResult RunKelvara(const std::vector<std::string>& arguments, const std::optional<std::string>& display = OwnDisplay());
+
+// Whether `condition` holds within `bound`, asked every 20 ms.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::steady_clock::duration bound = std::chrono::seconds(5))
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // Runs a tool such as xrandr on this process's display; throws unless it ends
 // with status 0.

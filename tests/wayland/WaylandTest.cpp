@@ -1,0 +1,413 @@
+// The built kelvara against kelvara-test-compositor, a compositor on wlroots'
+// own gamma-control and xdg-output code whose outputs record the tables they
+// are given (DP-1, 1920x1080 at 0,0, 256 entries; HDMI-A-1, 1280x1024 at
+// 1920,0, 1024 entries; VIRT-1 without gamma). The witness: the tables the
+// outputs show, read from the compositor's witness folder. No X display.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake/ExpectedLines.h"
+#include "fake/TempFolder.h"
+#include "fake/TestRamps.h"
+#include "x11/KelvaraRun.h"
+
+namespace kelvara::wayland {
+namespace {
+
+using fake::ExpectedListing;
+using fake::TempFolder;
+using fake::WriteBytes;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::steady_clock;
+using x11::Eventually;
+using x11::Process;
+using x11::RunResult;
+
+namespace fs = std::filesystem;
+
+const std::string kSocket = "kelvara-test-0";
+const std::string kReport = fake::kIcmOff + fake::ProfileLine(fake::kNoProfile);
+const std::string kNotSet = fake::kSetRefused + fake::kIcmOff;
+
+std::string Head(const std::string& word, const std::string& file, const std::string& monitor)
+{
+    return fake::Opening(word, file) + fake::MonitorLine(monitor) + kReport;
+}
+
+// Red climbs, green falls, blue climbs at half the pace.
+GammaRamp FileRamp()
+{
+    GammaRamp ramp;
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        ramp.red[i] = static_cast<std::uint16_t>(i * 200);
+        ramp.green[i] = static_cast<std::uint16_t>(65535 - i * 200);
+        ramp.blue[i] = static_cast<std::uint16_t>(i * 100);
+    }
+    return ramp;
+}
+
+std::string ReadText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// kelvara-test-compositor on a runtime folder of its own, which the test
+// process and every kelvara it starts use.
+class TestCompositor {
+public:
+    explicit TestCompositor(const std::vector<std::string>& options)
+    {
+        char folder[] = "/tmp/kelvara-wayland.XXXXXX";
+        if (mkdtemp(folder) == nullptr) {
+            throw std::runtime_error("no runtime folder");
+        }
+        runtime_ = folder;
+        witness_ = runtime_ / "witness";
+        fs::create_directory(witness_);
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", kSocket.c_str(), 1);
+        std::vector<std::string> argv{KELVARA_TEST_COMPOSITOR, "--socket", kSocket, "--witness", witness_.string(),
+                                      "--control", (runtime_ / "control").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        process_ = std::make_unique<Process>(argv, std::nullopt);
+        if (!Eventually([&] { return process_->OutputSoFar() == "ready\n"; })) {
+            throw std::runtime_error("the test compositor did not start: " + process_->OutputSoFar());
+        }
+    }
+    ~TestCompositor()
+    {
+        process_->Signal(SIGCONT);
+        process_.reset();
+        fs::remove_all(runtime_);
+    }
+    TestCompositor(const TestCompositor&) = delete;
+    TestCompositor& operator=(const TestCompositor&) = delete;
+
+    // Waits until the compositor has logged that it carried the command out.
+    void Command(const std::string& line, const std::string& logged)
+    {
+        const int fd = open((runtime_ / "control").c_str(), O_WRONLY | O_CLOEXEC);
+        const std::string text = line + "\n";
+        ASSERT_TRUE(fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+        close(fd);
+        ASSERT_TRUE(Eventually([&] { return Logged(logged); })) << Events();
+    }
+
+    std::string Events() const { return ReadText(witness_ / "events.log"); }
+    bool Logged(const std::string& line) const { return Events().find(line + "\n") != std::string::npos; }
+
+    // The table an output shows, red, green then blue; none while it shows its own.
+    std::optional<std::vector<std::uint16_t>> Table(const std::string& output) const
+    {
+        const fs::path file = witness_ / (output + ".gamma");
+        if (!fs::exists(file)) {
+            return std::nullopt;
+        }
+        const std::string bytes = ReadText(file);
+        std::vector<std::uint16_t> table(bytes.size() / 2);
+        std::memcpy(table.data(), bytes.data(), table.size() * 2);
+        return table;
+    }
+
+    void Signal(int signal) { process_->Signal(signal); }
+
+private:
+    fs::path runtime_;
+    fs::path witness_;
+    std::unique_ptr<Process> process_;
+};
+
+const std::vector<std::string> kOutputs = {"--output", "DP-1:1920x1080+0+0:256", "--output",
+                                           "HDMI-A-1:1280x1024+1920+0:1024", "--output", "VIRT-1:800x600+0+1080:0"};
+
+// The 256-entry table of DP-1 is the ramp itself.
+std::vector<std::uint16_t> TableOf256(const GammaRamp& ramp)
+{
+    std::vector<std::uint16_t> table(ramp.red.begin(), ramp.red.end());
+    table.insert(table.end(), ramp.green.begin(), ramp.green.end());
+    table.insert(table.end(), ramp.blue.begin(), ramp.blue.end());
+    return table;
+}
+
+bool Shows(const TestCompositor& compositor, const std::string& output, const GammaRamp& ramp)
+{
+    return compositor.Table(output) == TableOf256(ramp);
+}
+
+class Wayland : public ::testing::Test {
+protected:
+    Wayland() : compositor_(kOutputs) { WriteBytes("day.dat", fake::DumpBytes(FileRamp())); }
+
+    // Started, and waited for until it says it holds the ramp.
+    std::unique_ptr<Process> StartHolding(const std::vector<std::string>& arguments)
+    {
+        auto run = x11::StartKelvara(arguments, std::nullopt);
+        EXPECT_TRUE(Eventually([&] { return run->OutputSoFar().ends_with(fake::kHeldWhileRunning); }))
+            << run->OutputSoFar();
+        return run;
+    }
+
+    TempFolder folder_;
+    TestCompositor compositor_;
+};
+
+// ---- /MONITORS
+
+// Without a primary, monitor 1 is the top-left output. A compositor tells a
+// table's size only to a control of its output, which would take the output
+// from whoever holds it: no size is shown, and no output is touched.
+TEST_F(Wayland, MonitorsListsTheOutputsWithoutDisturbingThem)
+{
+    const RunResult run = x11::RunKelvara({"/MONITORS"}, std::nullopt);
+    EXPECT_EQ(run.out, fake::kBanner +
+                           "1: DP-1 1920x1080+0+0 \r\n"
+                           "2: VIRT-1 800x600+0+1080 \r\n"
+                           "3: HDMI-A-1 1280x1024+1920+0 \r\n" +
+                           fake::kEnd);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(compositor_.Events(), "DP-1 added\nHDMI-A-1 added\nVIRT-1 added\n");
+}
+
+// ---- loads that stay
+
+TEST_F(Wayland, SetAppliesTheRampToTheChosenOutputAloneAndHoldsItUntilStopped)
+{
+    auto run = StartHolding({"/SET", "/MONITOR:DP-1", "day.dat"});
+    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    EXPECT_EQ(compositor_.Table("HDMI-A-1"), std::nullopt) << "the other output is left alone";
+    run->Signal(SIGTERM);
+    const RunResult result = run->Finish();
+    EXPECT_EQ(result.out, Head("/SET", "day.dat", "DP-1") + fake::kSetOk + fake::kIcmOff +
+                              ExpectedListing(FileRamp()) + fake::kEnd + fake::kHeldWhileRunning);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(Eventually([&] { return !compositor_.Table("DP-1"); })) << "the compositor restores its own table";
+}
+
+// 1024 entries over the 256 of the ramp: entries 341, 682 and 1023 fall on
+// the ramp's 85, 170 and 255 exactly.
+TEST_F(Wayland, SetResamplesTheRampToTheOutputsSize)
+{
+    auto run = StartHolding({"/SET", "/MONITOR:HDMI-A-1", "day.dat"});
+    const std::optional<std::vector<std::uint16_t>> table = compositor_.Table("HDMI-A-1");
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), 3u * 1024);
+    const auto entry = [&](int plane, int i) { return (*table)[static_cast<std::size_t>(plane * 1024 + i)]; };
+    const int expected[][4] = {{0, 17000, 34000, 51000}, {65535, 48535, 31535, 14535}, {0, 8500, 17000, 25500}};
+    for (int plane = 0; plane < 3; ++plane) {
+        EXPECT_EQ(entry(plane, 0), expected[plane][0]) << "plane " << plane;
+        EXPECT_EQ(entry(plane, 341), expected[plane][1]) << "plane " << plane;
+        EXPECT_EQ(entry(plane, 682), expected[plane][2]) << "plane " << plane;
+        EXPECT_EQ(entry(plane, 1023), expected[plane][3]) << "plane " << plane;
+    }
+    EXPECT_EQ(compositor_.Table("DP-1"), std::nullopt);
+}
+
+TEST_F(Wayland, ResetAndTheDefaultMonitorTakeTheTopLeftOutput)
+{
+    GammaRamp linear;
+    for (std::size_t i = 0; i < kRampEntries; ++i) {
+        linear.red[i] = linear.green[i] = linear.blue[i] = static_cast<std::uint16_t>(i * 257);
+    }
+    auto reset = StartHolding({"/RESET"});
+    EXPECT_TRUE(Shows(compositor_, "DP-1", linear));
+    reset->Signal(SIGINT);
+    EXPECT_EQ(reset->Finish().status, 0);
+    ASSERT_TRUE(Eventually([&] { return !compositor_.Table("DP-1"); }));
+    auto set = StartHolding({"/SET", "day.dat"});
+    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+}
+
+// ---- what the compositor cannot do
+
+TEST_F(Wayland, WriteAndCheckCannotReadTheRampBack)
+{
+    const RunResult write = x11::RunKelvara({"/WRITE", "/MONITOR:1", "saved.dat"}, std::nullopt);
+    EXPECT_EQ(write.out, Head("/WRITE", "saved.dat", "DP-1") + fake::kCannotReadBack);
+    EXPECT_EQ(write.status, 1);
+    EXPECT_FALSE(fs::exists("saved.dat"));
+    const RunResult check = x11::RunKelvara({"/CHECK", "/MONITOR:1", "day.dat"}, std::nullopt);
+    EXPECT_EQ(check.out, Head("/CHECK", "day.dat", "DP-1") + fake::kCannotReadBack);
+    EXPECT_EQ(check.status, 1);
+}
+
+std::string Refused(const std::string& output)
+{
+    return "kelvara: the Wayland compositor '" + kSocket + "' refused the gamma of output '" + output +
+           "': it has no gamma table, or another program holds it\n";
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* output;
+    const char* command;  // to the compositor first, with what it logs; none when empty
+    const char* logged;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedLoad : public Wayland, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedLoad, FailsWithTheCompositorsRefusal)
+{
+    const RefusedCase& c = GetParam();
+    if (*c.command != '\0') {
+        compositor_.Command(c.command, c.logged);
+    }
+    const RunResult run = x11::RunKelvara({"/SET", std::string("/MONITOR:") + c.output, "day.dat"}, std::nullopt);
+    EXPECT_EQ(run.out, Head("/SET", "day.dat", c.output) + kNotSet + ExpectedListing(FileRamp()) + fake::kEnd);
+    EXPECT_EQ(run.err, Refused(c.output));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(compositor_.Table(c.output), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wayland, RefusedLoad,
+                         ::testing::Values(RefusedCase{"OutputWithoutGamma", "VIRT-1", "", ""},
+                                           RefusedCase{"OutputThatRefusesTables", "DP-1", "fail DP-1",
+                                                       "DP-1 failing"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- another program
+
+// The compositor gives an output to one control: a load takes it over from
+// the program that held it, and says so.
+TEST_F(Wayland, SetTakesTheOutputOverFromAnotherProgram)
+{
+    Process holder({KELVARA_TEST_GAMMA_HOLDER, "DP-1"}, std::nullopt);
+    ASSERT_TRUE(Eventually([&] { return holder.OutputSoFar() == "held\n"; })) << holder.OutputSoFar();
+    auto run = StartHolding({"/SET", "/MONITOR:DP-1", "day.dat"});
+    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    EXPECT_TRUE(Eventually([&] { return holder.OutputSoFar() == "held\nfailed\n"; })) << holder.OutputSoFar();
+    run->Signal(SIGTERM);
+    const RunResult result = run->Finish();
+    EXPECT_EQ(result.err, "kelvara: output 'DP-1' was held by another program, which loses it\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+// ---- /KEEP
+
+class WaylandKeep : public Wayland {
+protected:
+    // The stamped lines after the load's, without their stamps.
+    static std::vector<std::string> LinesAfterTheLoad(const std::string& out)
+    {
+        std::vector<std::string> lines;
+        const std::size_t start = out.find(fake::kHeldWhileRunning);
+        std::istringstream rest(start == std::string::npos ? "" : out.substr(start + fake::kHeldWhileRunning.size()));
+        for (std::string line; std::getline(rest, line);) {
+            lines.push_back(line.size() > 20 ? line.substr(20) : line);
+        }
+        return lines;
+    }
+};
+
+TEST_F(WaylandKeep, LoadsTheRampAgainWhenAnotherProgramTookTheOutput)
+{
+    auto keep = StartHolding({"/KEEP", "/EVERY:60", "/MONITOR:DP-1", "day.dat"});
+    ASSERT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    Process holder({KELVARA_TEST_GAMMA_HOLDER, "DP-1"}, std::nullopt);
+    // Long before the interval: on the compositor's event.
+    EXPECT_TRUE(Eventually([&] { return LinesAfterTheLoad(keep->OutputSoFar()).size() == 1; }))
+        << keep->OutputSoFar();
+    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    keep->Signal(SIGTERM);
+    const RunResult result = keep->Finish();
+    EXPECT_EQ(LinesAfterTheLoad(result.out), (std::vector<std::string>{"Gamma Ramp restored \r"}));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(WaylandKeep, WaitsForAnOutputThatWentAndLoadsItWhenItIsBack)
+{
+    auto keep = StartHolding({"/KEEP", "/EVERY:0.2", "/MONITOR:DP-1", "day.dat"});
+    compositor_.Command("remove DP-1", "DP-1 removed");
+    EXPECT_TRUE(Eventually([&] { return LinesAfterTheLoad(keep->OutputSoFar()).size() == 1; }));
+    compositor_.Command("add DP-1", "DP-1 added");
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
+    keep->Signal(SIGTERM);
+    const RunResult result = keep->Finish();
+    EXPECT_EQ(LinesAfterTheLoad(result.out),
+              (std::vector<std::string>{"Monitor gone: waiting for it to come back \r", "Monitor back \r",
+                                        "Gamma Ramp restored \r"}));
+    EXPECT_EQ(result.status, 0);
+}
+
+// ---- a compositor that stops or goes
+
+TEST_F(Wayland, CompositorThatStopsAnsweringEndsTheRunAtTheDeadline)
+{
+    compositor_.Signal(SIGSTOP);
+    const auto started = steady_clock::now();
+    const RunResult run = x11::RunKelvara({"/SET", "/MONITOR:DP-1", "day.dat"}, std::nullopt);
+    const auto took = steady_clock::now() - started;
+    EXPECT_GE(took, seconds(5));
+    EXPECT_LT(took, seconds(6));
+    EXPECT_TRUE(run.err.starts_with("kelvara: the Wayland compositor '" + kSocket +
+                                    "' did not answer within 5 seconds\n"))
+        << run.err;
+    EXPECT_EQ(run.status, 1);
+}
+
+// While its output is gone, each check of a /KEEP asks the compositor for it
+// afresh: a stop request ends such a round trip with a stopped compositor.
+TEST_F(Wayland, StopRequestEndsARoundTripWithAStoppedCompositorWithinASecond)
+{
+    auto run = StartHolding({"/KEEP", "/EVERY:0.2", "/MONITOR:DP-1", "day.dat"});
+    compositor_.Command("remove DP-1", "DP-1 removed");
+    ASSERT_TRUE(Eventually([&] { return run->OutputSoFar().ends_with("Monitor gone: waiting for it to come back \r\n"); }));
+    compositor_.Signal(SIGSTOP);
+    std::this_thread::sleep_for(milliseconds(600));
+    const auto asked = steady_clock::now();
+    run->Signal(SIGTERM);
+    const RunResult result = run->Finish(asked + seconds(1));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Wayland, KilledCompositorEndsTheHoldWithStatus1)
+{
+    auto run = StartHolding({"/SET", "/MONITOR:DP-1", "day.dat"});
+    compositor_.Signal(SIGKILL);
+    const RunResult result = run->Finish(steady_clock::now() + seconds(5));
+    EXPECT_TRUE(result.out.ends_with("Display server gone: the Gamma Ramp can be kept no longer!\r\n")) << result.out;
+    EXPECT_EQ(result.err, "kelvara: the connection to the Wayland compositor '" + kSocket + "' broke\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+// ---- a compositor without the gamma control
+
+TEST(WaylandWithoutGammaControl, SaysSoAndFallsBackToX11)
+{
+    const TempFolder folder;
+    TestCompositor compositor({"--no-gamma-manager", "--output", "DP-1:1920x1080+0+0:256"});
+    WriteBytes("day.dat", fake::DumpBytes(FileRamp()));
+    const RunResult run = x11::RunKelvara({"/SET", "day.dat"}, std::nullopt);
+    EXPECT_TRUE(run.err.starts_with("kelvara: the Wayland compositor '" + kSocket +
+                                    "' offers no gamma control (wlr-gamma-control-unstable-v1)\n"))
+        << run.err;
+    EXPECT_NE(run.err.find("X display"), std::string::npos) << "then X11 says why it cannot serve: " << run.err;
+    EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace kelvara::wayland
