@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "display/StopRequestPosix.h"
+#include "display/WaylandClientLibrary.h"
 
 namespace kelvara::wayland {
 
@@ -25,6 +26,10 @@ constexpr std::uint32_t kOutputVersion = 4;     // with the name event
 constexpr std::uint32_t kXdgOutputVersion = 2;  // with the name event
 
 enum class GiveUpReason { Deadline, Broken, Stop };
+
+// The library's calls; loaded by Connect before any other call is made.
+const WaylandClient* client = nullptr;
+const WaylandClient& Wl() { return *client; }
 
 struct ConnectionState {
     wl_display* display = nullptr;
@@ -136,20 +141,21 @@ void DescribeWithXdgOutput(Output& output)
 {
     ConnectionState& state = State();
     if (state.xdgOutputManager != nullptr && output.xdgOutput == nullptr) {
-        output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(state.xdgOutputManager, output.output);
-        zxdg_output_v1_add_listener(output.xdgOutput, &kXdgOutputListener, &output);
+        output.xdgOutput = reinterpret_cast<zxdg_output_v1*>(MakeObject(Wl(), state.xdgOutputManager,
+            ZXDG_OUTPUT_MANAGER_V1_GET_XDG_OUTPUT, zxdg_output_v1_interface, nullptr, output.output));
+        AddListener(Wl(), output.xdgOutput, kXdgOutputListener, &output);
     }
 }
 
 void ReleaseOutput(Output& output)
 {
     if (output.xdgOutput != nullptr) {
-        zxdg_output_v1_destroy(output.xdgOutput);
+        Request(Wl(), output.xdgOutput, ZXDG_OUTPUT_V1_DESTROY, WL_MARSHAL_FLAG_DESTROY);
     }
     if (output.outputVersion >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
-        wl_output_release(output.output);
+        Request(Wl(), output.output, WL_OUTPUT_RELEASE, WL_MARSHAL_FLAG_DESTROY);
     } else {
-        wl_output_destroy(output.output);
+        Wl().proxy_destroy(reinterpret_cast<wl_proxy*>(output.output));
     }
 }
 
@@ -159,16 +165,16 @@ ConnectionState::~ConnectionState()
         ReleaseOutput(*output);
     }
     if (xdgOutputManager != nullptr) {
-        zxdg_output_manager_v1_destroy(xdgOutputManager);
+        Request(Wl(), xdgOutputManager, ZXDG_OUTPUT_MANAGER_V1_DESTROY, WL_MARSHAL_FLAG_DESTROY);
     }
     if (gammaManager != nullptr) {
-        zwlr_gamma_control_manager_v1_destroy(gammaManager);
+        Request(Wl(), gammaManager, ZWLR_GAMMA_CONTROL_MANAGER_V1_DESTROY, WL_MARSHAL_FLAG_DESTROY);
     }
     if (registry != nullptr) {
-        wl_registry_destroy(registry);
+        Wl().proxy_destroy(reinterpret_cast<wl_proxy*>(registry));
     }
     if (display != nullptr) {
-        wl_display_disconnect(display);
+        Wl().display_disconnect(display);
     }
 }
 
@@ -177,7 +183,7 @@ ConnectionState::~ConnectionState()
 template <typename Proxy>
 Proxy* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface, std::uint32_t version)
 {
-    return static_cast<Proxy*>(wl_registry_bind(registry, name, &interface, version));
+    return reinterpret_cast<Proxy*>(wayland::Bind(Wl(), registry, name, interface, version));
 }
 
 void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
@@ -189,7 +195,7 @@ void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* inte
         output->outputVersion = std::min(version, kOutputVersion);
         output->name = "WL-" + std::to_string(name);
         output->output = Bind<wl_output>(registry, name, wl_output_interface, output->outputVersion);
-        wl_output_add_listener(output->output, &kOutputListener, output.get());
+        AddListener(Wl(), output->output, kOutputListener, output.get());
         DescribeWithXdgOutput(*output);
         state.outputs.push_back(std::move(output));
     } else if (std::strcmp(interface, zwlr_gamma_control_manager_v1_interface.name) == 0) {
@@ -232,26 +238,27 @@ int MillisecondsLeft(Clock::time_point deadline)
 // compositor, and takes in what came. libwayland itself never waits here.
 bool WaitStep(Clock::time_point deadline)
 {
+    const WaylandClient& wl = Wl();
     wl_display* display = State().display;
-    while (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0) {
+    while (wl.display_prepare_read(display) != 0) {
+        if (wl.display_dispatch_pending(display) < 0) {
             return false;
         }
     }
-    const bool sent = wl_display_flush(display) >= 0;
+    const bool sent = wl.display_flush(display) >= 0;
     if (!sent && errno != EAGAIN) {
-        wl_display_cancel_read(display);
+        wl.display_cancel_read(display);
         return false;
     }
-    pollfd ready{wl_display_get_fd(display), static_cast<short>(POLLIN | (sent ? 0 : POLLOUT)), 0};
+    pollfd ready{wl.display_get_fd(display), static_cast<short>(POLLIN | (sent ? 0 : POLLOUT)), 0};
     if (poll(&ready, 1, MillisecondsLeft(deadline)) > 0 && (ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        if (wl_display_read_events(display) < 0) {
+        if (wl.display_read_events(display) < 0) {
             return false;
         }
     } else {
-        wl_display_cancel_read(display);
+        wl.display_cancel_read(display);
     }
-    return wl_display_dispatch_pending(display) >= 0;
+    return wl.display_dispatch_pending(display) >= 0;
 }
 
 }  // namespace
@@ -259,9 +266,9 @@ bool WaitStep(Clock::time_point deadline)
 GammaControl::~GammaControl()
 {
     if (proxy != nullptr) {
-        zwlr_gamma_control_v1_destroy(proxy);
+        Request(Wl(), proxy, ZWLR_GAMMA_CONTROL_V1_DESTROY, WL_MARSHAL_FLAG_DESTROY);
         if (State().usable) {
-            wl_display_flush(State().display);
+            Wl().display_flush(State().display);
         }
     }
 }
@@ -272,8 +279,14 @@ bool Connect(std::string& reason)
     if (name == nullptr || *name == '\0') {
         return false;
     }
+    std::string error;
+    client = LoadWaylandClient(error);
+    if (client == nullptr) {
+        reason = "cannot load libwayland-client (Debian: libwayland-client0): " + error;
+        return false;
+    }
     ConnectionState& state = State();
-    state.display = wl_display_connect(nullptr);
+    state.display = Wl().display_connect(nullptr);
     if (state.display == nullptr) {
         reason = "cannot connect to the Wayland compositor '" + CompositorName() + "'";
         return false;
@@ -281,10 +294,12 @@ bool Connect(std::string& reason)
     state.usable = true;
     // Reported by the caller, which may find another display.
     state.reported = true;
-    state.registry = wl_display_get_registry(state.display);
-    wl_registry_add_listener(state.registry, &kRegistryListener, nullptr);
-    // The globals, then what the outputs bound for them say.
-    if (!Roundtrip() || !Roundtrip()) {
+    state.registry =
+        reinterpret_cast<wl_registry*>(MakeObject(Wl(), state.display, WL_DISPLAY_GET_REGISTRY, wl_registry_interface, nullptr));
+    AddListener(Wl(), state.registry, kRegistryListener, nullptr);
+    // The globals; what the outputs bound for them say comes with the next
+    // round trip, which every call that needs it makes.
+    if (!Roundtrip()) {
         reason = state.problem;
         return false;
     }
@@ -330,12 +345,18 @@ std::unique_ptr<GammaControl> AskGammaControl(const Output& output)
     auto control = std::make_unique<GammaControl>();
     control->global = output.global;
     if (State().usable) {
-        control->proxy = zwlr_gamma_control_manager_v1_get_gamma_control(State().gammaManager, output.output);
-        zwlr_gamma_control_v1_add_listener(control->proxy, &kGammaControlListener, control.get());
+        control->proxy = reinterpret_cast<zwlr_gamma_control_v1*>(MakeObject(Wl(), State().gammaManager,
+            ZWLR_GAMMA_CONTROL_MANAGER_V1_GET_GAMMA_CONTROL, zwlr_gamma_control_v1_interface, nullptr, output.output));
+        AddListener(Wl(), control->proxy, kGammaControlListener, control.get());
     } else {
         control->failed = true;
     }
     return control;
+}
+
+void SetGamma(const GammaControl& control, int fd)
+{
+    Request(Wl(), control.proxy, ZWLR_GAMMA_CONTROL_V1_SET_GAMMA, 0, fd);
 }
 
 bool Roundtrip()
@@ -345,8 +366,9 @@ bool Roundtrip()
         return false;
     }
     bool done = false;
-    wl_callback* sync = wl_display_sync(state.display);
-    wl_callback_add_listener(sync, &kSyncListener, &done);
+    auto* sync = reinterpret_cast<wl_callback*>(
+        MakeObject(Wl(), state.display, WL_DISPLAY_SYNC, wl_callback_interface, nullptr));
+    AddListener(Wl(), sync, kSyncListener, &done);
     const Clock::time_point deadline = Clock::now() + kDeadline;
     while (!done) {
         if (!WaitStep(deadline)) {
@@ -357,11 +379,11 @@ bool Roundtrip()
             GiveUp(GiveUpReason::Deadline);
         }
         if (!state.usable) {
-            wl_callback_destroy(sync);
+            Wl().proxy_destroy(reinterpret_cast<wl_proxy*>(sync));
             return false;
         }
     }
-    wl_callback_destroy(sync);
+    Wl().proxy_destroy(reinterpret_cast<wl_proxy*>(sync));
     return true;
 }
 
@@ -379,7 +401,7 @@ bool DispatchEvents()
     return true;
 }
 
-int Descriptor() { return State().usable ? wl_display_get_fd(State().display) : -1; }
+int Descriptor() { return State().usable ? Wl().display_get_fd(State().display) : -1; }
 
 void ReportCompositor(const std::string& problem)
 {

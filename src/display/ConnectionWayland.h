@@ -49,9 +49,9 @@ struct GammaControl {
     ~GammaControl();
 };
 
-// Connects and reads the globals. False, with the reason, when
-// WAYLAND_DISPLAY names no compositor that offers the gamma control; with no
-// reason when WAYLAND_DISPLAY is not set.
+// Loads libwayland-client, connects and reads the globals. False, with the
+// reason, when WAYLAND_DISPLAY names no compositor that offers the gamma
+// control; with no reason when WAYLAND_DISPLAY is not set.
 bool Connect(std::string& reason);
 
 // The outputs as the compositor last described them, in its order.
@@ -61,6 +61,9 @@ bool OutputThere(std::uint32_t global);
 
 // Asks for a control of `output`'s gamma; its answer comes with the next round trip.
 std::unique_ptr<GammaControl> AskGammaControl(const Output& output);
+
+// Hands `fd`, the table, to the compositor; its answer comes with the next round trip.
+void SetGamma(const GammaControl& control, int fd);
 
 // Sends everything asked for and waits until the compositor has handled it,
 // its events taken in; false when the connection cannot be used (the run's

@@ -3,8 +3,6 @@
 // which holds the output's table while the control lives. The protocol gives
 // no way to read a table back, and the compositor puts the output's own
 // table back when the control goes, at the latest when the process ends.
-// Built as a module of its own, which the tool loads when WAYLAND_DISPLAY is
-// set (WaylandModule.cpp), so that libwayland-client is loaded by those runs only.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -109,14 +107,16 @@ bool WaylandEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
     return true;
 }
 
-// A control is asked for at once: its answer, the table's size or a
-// refusal, comes with the round trip.
+// The outputs are as the last round trip or events left them; one that is
+// not among them is looked for once more after a round trip. A control is
+// asked for at once: its answer, the table's size or a refusal, comes with
+// the round trip.
 ScreenHandle WaylandCreateDCW(const NarrowText& deviceName)
 {
-    if (!wayland::Roundtrip()) {
-        return nullptr;
-    }
     const wayland::Output* output = wayland::OutputNamed(deviceName);
+    if (output == nullptr && wayland::Roundtrip()) {
+        output = wayland::OutputNamed(deviceName);
+    }
     if (output == nullptr) {
         return nullptr;
     }
@@ -183,7 +183,7 @@ bool WaylandSetDeviceGammaRamp(ScreenHandle handle, const GammaRamp& ramp)
     if (fd < 0) {
         return false;
     }
-    zwlr_gamma_control_v1_set_gamma(control.proxy, fd);
+    wayland::SetGamma(control, fd);
     close(fd);
     if (!wayland::Roundtrip()) {
         return false;
@@ -209,10 +209,7 @@ bool WaylandDispatchEvents() { return wayland::DispatchEvents(); }
 
 }  // namespace
 
-// The module's one visible name, which the tool looks up.
-extern "C" [[gnu::visibility("default")]] const DisplayCalls kelvaraWaylandDisplayCalls;
-
-const DisplayCalls kelvaraWaylandDisplayCalls = {
+const DisplayCalls waylandDisplayCalls = {
     "wayland",
     {.readsBack = false, .setOutlivesProcess = false},
     WaylandStart,

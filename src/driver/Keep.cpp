@@ -113,14 +113,16 @@ Checked CheckOnce(const Platform& platform, std::optional<ScreenContext>& screen
     return Checked::GoOn;
 }
 
-// One check on a display that cannot read back: the ramp is loaded again
-// whenever the display no longer holds it, through a screen taken anew (the
-// display may have taken the old one away for good, and a monitor that came
-// back is a new one).
+// One check on a display that cannot read back. What it cannot read it
+// cannot compare: while the screen holds the ramp, the ramp is set again
+// without a word (a compositor may put its own table back unannounced, as
+// wlroots does whenever another program's control ends). A screen that no
+// longer holds it is taken anew (the display may have taken the old one away
+// for good, and a monitor that came back is a new one) and given the ramp.
 Checked CheckHeldRamp(const Platform& platform, std::optional<ScreenContext>& screen,
                       const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, KeepState& state)
 {
-    if (screen && platform.display.HoldsRamp(screen->handle())) {
+    if (screen && platform.display.HoldsRamp(screen->handle()) && ApplyRamp(*screen, ramp)) {
         return Checked::GoOn;
     }
     screen.reset();

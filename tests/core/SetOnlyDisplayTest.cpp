@@ -174,8 +174,19 @@ TEST_F(SetOnly, KeepLoadsTheRampAgainWhenTheDisplayTookItAway)
     EXPECT_EQ(run.output, kKeepHead + "2026-12-18 14:03:05 Gamma Ramp restored \r\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(RampsWithin(Monitor("DP-1").ramp, FileRamp(), 0));
-    EXPECT_EQ(Display().setRampCalls, 2);
+    EXPECT_EQ(Display().setRampCalls, 4) << "the load, then one set at each of the three checks";
     EXPECT_EQ(Display().dispatchCalls, 1);
+}
+
+// A compositor may put its own table back without a word: a ramp that the
+// display still claims to hold is set again at each check, silently.
+TEST_F(SetOnly, KeepSetsTheRampAgainAtEachCheckWithoutALine)
+{
+    Wait().intervals = {[] { Monitor("DP-1").ramp = MonitorRamp(); }, [] {}};
+    const RunResult run = RunWithFakes({"/KEEP", "/MONITOR:DP-1", "day.dat"});
+    EXPECT_EQ(run.output, kKeepHead);
+    EXPECT_TRUE(RampsWithin(Monitor("DP-1").ramp, FileRamp(), 0));
+    EXPECT_EQ(Display().getDcCalls, 1) << "the screen that holds the ramp is kept";
 }
 
 // A monitor unplugged and plugged in again is a new screen: its ramp is the

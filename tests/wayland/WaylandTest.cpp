@@ -149,6 +149,8 @@ std::vector<std::uint16_t> TableOf256(const GammaRamp& ramp)
     return table;
 }
 
+// The compositor applies a table at its next frame, after the round trip
+// that took it: tests wait for it.
 bool Shows(const TestCompositor& compositor, const std::string& output, const GammaRamp& ramp)
 {
     return compositor.Table(output) == TableOf256(ramp);
@@ -194,7 +196,7 @@ TEST_F(Wayland, MonitorsListsTheOutputsWithoutDisturbingThem)
 TEST_F(Wayland, SetAppliesTheRampToTheChosenOutputAloneAndHoldsItUntilStopped)
 {
     auto run = StartHolding({"/SET", "/MONITOR:DP-1", "day.dat"});
-    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
     EXPECT_EQ(compositor_.Table("HDMI-A-1"), std::nullopt) << "the other output is left alone";
     run->Signal(SIGTERM);
     const RunResult result = run->Finish();
@@ -210,8 +212,8 @@ TEST_F(Wayland, SetAppliesTheRampToTheChosenOutputAloneAndHoldsItUntilStopped)
 TEST_F(Wayland, SetResamplesTheRampToTheOutputsSize)
 {
     auto run = StartHolding({"/SET", "/MONITOR:HDMI-A-1", "day.dat"});
+    ASSERT_TRUE(Eventually([&] { return compositor_.Table("HDMI-A-1").has_value(); }));
     const std::optional<std::vector<std::uint16_t>> table = compositor_.Table("HDMI-A-1");
-    ASSERT_TRUE(table);
     ASSERT_EQ(table->size(), 3u * 1024);
     const auto entry = [&](int plane, int i) { return (*table)[static_cast<std::size_t>(plane * 1024 + i)]; };
     const int expected[][4] = {{0, 17000, 34000, 51000}, {65535, 48535, 31535, 14535}, {0, 8500, 17000, 25500}};
@@ -231,12 +233,12 @@ TEST_F(Wayland, ResetAndTheDefaultMonitorTakeTheTopLeftOutput)
         linear.red[i] = linear.green[i] = linear.blue[i] = static_cast<std::uint16_t>(i * 257);
     }
     auto reset = StartHolding({"/RESET"});
-    EXPECT_TRUE(Shows(compositor_, "DP-1", linear));
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", linear); }));
     reset->Signal(SIGINT);
     EXPECT_EQ(reset->Finish().status, 0);
     ASSERT_TRUE(Eventually([&] { return !compositor_.Table("DP-1"); }));
     auto set = StartHolding({"/SET", "day.dat"});
-    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
 }
 
 // ---- what the compositor cannot do
@@ -297,7 +299,7 @@ TEST_F(Wayland, SetTakesTheOutputOverFromAnotherProgram)
     Process holder({KELVARA_TEST_GAMMA_HOLDER, "DP-1"}, std::nullopt);
     ASSERT_TRUE(Eventually([&] { return holder.OutputSoFar() == "held\n"; })) << holder.OutputSoFar();
     auto run = StartHolding({"/SET", "/MONITOR:DP-1", "day.dat"});
-    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
     EXPECT_TRUE(Eventually([&] { return holder.OutputSoFar() == "held\nfailed\n"; })) << holder.OutputSoFar();
     run->Signal(SIGTERM);
     const RunResult result = run->Finish();
@@ -322,15 +324,21 @@ protected:
     }
 };
 
+// Another program's claim takes the output from /KEEP; /KEEP takes it back
+// on the compositor's event, and whatever the other program's end does to
+// the table (wlroots 0.15 resets the output when any control ends) is
+// undone at the next check.
 TEST_F(WaylandKeep, LoadsTheRampAgainWhenAnotherProgramTookTheOutput)
 {
-    auto keep = StartHolding({"/KEEP", "/EVERY:60", "/MONITOR:DP-1", "day.dat"});
-    ASSERT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    auto keep = StartHolding({"/KEEP", "/EVERY:0.5", "/MONITOR:DP-1", "day.dat"});
+    ASSERT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
     Process holder({KELVARA_TEST_GAMMA_HOLDER, "DP-1"}, std::nullopt);
-    // Long before the interval: on the compositor's event.
     EXPECT_TRUE(Eventually([&] { return LinesAfterTheLoad(keep->OutputSoFar()).size() == 1; }))
         << keep->OutputSoFar();
-    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    const RunResult other = holder.Finish(steady_clock::now() + seconds(5));
+    EXPECT_NE(other.status, 0) << "the other program lost the output: " << other.out;
+    std::this_thread::sleep_for(milliseconds(700));
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
     keep->Signal(SIGTERM);
     const RunResult result = keep->Finish();
     EXPECT_EQ(LinesAfterTheLoad(result.out), (std::vector<std::string>{"Gamma Ramp restored \r"}));
