@@ -87,6 +87,8 @@ struct DisplayCalls {
     bool (*HoldsRamp)(ScreenHandle screen);
     // The descriptor that turns readable when the display has events for the
     // backend (a monitor gone or back, a ramp taken away); -1 when it has none.
+    // On Windows the events come as messages of the run's thread: any other
+    // value stands for them.
     int (*GetEventDescriptor)();
     // Takes the events in; false when the display server has gone.
     bool (*DispatchEvents)();
