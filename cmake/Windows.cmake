@@ -11,9 +11,11 @@ add_library(kelvara_win32 OBJECT
   src/ramp/ProfileCallsWin32.cpp
   src/display/DisplayCallsWin32.cpp
   src/display/DisplayDevicesWin32.cpp
+  src/display/DisplayEventsWin32.cpp
+  src/display/RefusalFactsWin32.cpp
   src/driver/WaitCallsWin32.cpp)
 target_compile_definitions(kelvara_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(kelvara_win32 PUBLIC kelvara_core gdi32 user32 mscms)
+target_link_libraries(kelvara_win32 PUBLIC kelvara_core gdi32 user32 mscms wtsapi32 advapi32)
 
 # One file that runs on any Windows: MinGW's runtime is linked in, and
 # -municode makes its startup call wmain.
@@ -41,4 +43,12 @@ if(BUILD_TESTING)
   add_executable(WaitForStop tests/wine/WaitForStop.cpp)
   target_link_libraries(WaitForStop PRIVATE kelvara_win32)
   kelvara_windows_program(WaitForStop)
+  add_executable(ChangeMode tests/wine/ChangeMode.cpp)
+  kelvara_windows_program(ChangeMode)
+  # The Win32 layer's display events and refusal facts, each alone.
+  foreach(helper DisplayEvents RefusalFacts)
+    add_executable(${helper} tests/wine/${helper}.cpp)
+    target_link_libraries(${helper} PRIVATE kelvara_win32)
+    kelvara_windows_program(${helper})
+  endforeach()
 endif()

@@ -197,6 +197,38 @@ bool AwaitDone(xcb_void_cookie_t request, unsigned int sync)
     return done;
 }
 
+bool DropQueuedEvents()
+{
+    xcb_connection_t* connection = Connection();
+    bool dropped = false;
+    while (connection != nullptr) {
+        xcb_generic_event_t* event = xcb_poll_for_queued_event(connection);
+        if (event == nullptr) {
+            break;
+        }
+        std::free(event);
+        dropped = true;
+    }
+    return dropped;
+}
+
+bool DropEvents()
+{
+    xcb_connection_t* connection = Connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const Deadline bound(xcb_get_file_descriptor(connection), Clock::now() + kDeadline);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        std::free(event);
+    }
+    if (xcb_connection_has_error(connection) != 0) {
+        GiveUp(bound.ended());
+        return false;
+    }
+    return true;
+}
+
 bool GivenUpUnanswered() { return State().unanswered; }
 
 void ReportSetMayFollow()

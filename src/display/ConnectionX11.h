@@ -61,6 +61,16 @@ Reply<T> Await(Cookie cookie)
 // request with a reply sent after it, in the same batch.
 bool AwaitDone(xcb_void_cookie_t request, unsigned int sync);
 
+// The events are notifications only, taken in and dropped: the X11 layer
+// reads the state it needs afresh.
+// Drops the events that libxcb has read already, without reading more;
+// whether there were any.
+bool DropQueuedEvents();
+// Drops every event that has come, reading what the server sent without
+// waiting for more (an event that arrived in part is waited for until the
+// deadline); false when the connection is or was broken.
+bool DropEvents();
+
 // Whether the connection was given up because the server did not answer in
 // time: requests that went out may still be carried out when it does.
 bool GivenUpUnanswered();

@@ -36,6 +36,18 @@ struct DisplayCapabilities {
     bool setOutlivesProcess;  // a ramp that was set stays when the process ends
 };
 
+// What a backend can establish about a screen that refused a ramp, in the
+// order in which the reasons are told.
+struct RefusalFacts {
+    bool advancedColor = false;  // the display shows HDR / Advanced Color, where gamma ramps are undefined
+    bool noGammaRamp = false;    // the device has no gamma ramp at all (a virtual display)
+    bool defaultRange = false;   // the system takes ramps within its default range only
+};
+
+// The defaults of the calls that a backend need not give.
+inline bool NoSessionEvent() { return false; }
+inline bool NoRefusalFacts(ScreenHandle, RefusalFacts&) { return false; }
+
 // <wingdi.h> defines these as macros with the same values.
 #ifndef ICM_ON
 inline constexpr int ICM_ON = 2;
@@ -75,9 +87,19 @@ struct DisplayCalls {
     bool (*HoldsRamp)(ScreenHandle screen);
     // The descriptor that turns readable when the display has events for the
     // backend (a monitor gone or back, a ramp taken away); -1 when it has none.
+    // On Windows the events come as messages of the run's thread: any other
+    // value stands for them.
     int (*GetEventDescriptor)();
     // Takes the events in; false when the display server has gone.
     bool (*DispatchEvents)();
+    // Whether the events taken in since the last call include a session
+    // unlocked or the system resumed: the screen may then show another ramp
+    // than the one it reads back, and the system may skip a set equal to the
+    // last one it applied.
+    bool (*TookSessionEvent)() = NoSessionEvent;
+    // What the backend can establish about why the screen refused a ramp;
+    // false when it can establish nothing.
+    bool (*GetRefusalFacts)(ScreenHandle screen, RefusalFacts& facts) = NoRefusalFacts;
 };
 
 // The tables of the platform layers beside this file.

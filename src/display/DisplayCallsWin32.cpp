@@ -15,6 +15,8 @@
 #include "common/NarrowTextWin32.h"
 #include "display/DisplayCallsWin32.h"
 #include "display/DisplayDevicesWin32.h"
+#include "display/DisplayEventsWin32.h"
+#include "display/RefusalFactsWin32.h"
 
 namespace kelvara {
 
@@ -43,6 +45,7 @@ struct Win32Screen {
     // answer through the primary device's DC, made when they first need it.
     bool wholeScreen = false;
     OwnedDc primaryDevice;
+    std::wstring deviceName;  // a display device's; empty for the whole screen
 };
 
 constexpr DWORD kColorSpaceBufferBytes = 1024;
@@ -59,15 +62,18 @@ ColorSpaceHandle ColorSpaceHandleOf(HCOLORSPACE colorSpace)
 }
 HCOLORSPACE ColorSpaceOf(ColorSpaceHandle colorSpace) { return reinterpret_cast<HCOLORSPACE>(colorSpace); }
 
-ScreenHandle NewScreen(OwnedDc dc, bool wholeScreen)
+ScreenHandle NewScreen(OwnedDc dc, bool wholeScreen, std::wstring deviceName)
 {
     if (!dc) {
         return nullptr;
     }
-    return HandleOf(new Win32Screen{std::move(dc), wholeScreen, nullptr});
+    return HandleOf(new Win32Screen{std::move(dc), wholeScreen, nullptr, std::move(deviceName)});
 }
-ScreenHandle WholeScreenOf(OwnedDc dc) { return NewScreen(std::move(dc), true); }
-ScreenHandle DisplayDeviceScreenOf(OwnedDc dc) { return NewScreen(std::move(dc), false); }
+ScreenHandle WholeScreenOf(OwnedDc dc) { return NewScreen(std::move(dc), true, L""); }
+ScreenHandle DisplayDeviceScreenOf(OwnedDc dc, const std::wstring& deviceName)
+{
+    return NewScreen(std::move(dc), false, deviceName);
+}
 
 OwnedDc CreateDeviceDc(const std::wstring& deviceName)
 {
@@ -104,7 +110,7 @@ ScreenHandle Win32CreateDCW(const NarrowText& deviceName)
     if (!wideName || !IsAttachedDisplayDevice(*wideName)) {
         return nullptr;
     }
-    return DisplayDeviceScreenOf(CreateDeviceDc(*wideName));
+    return DisplayDeviceScreenOf(CreateDeviceDc(*wideName), *wideName);
 }
 
 void Win32ReleaseDC(ScreenHandle screen) { delete ScreenOf(screen); }
@@ -149,9 +155,32 @@ bool Win32SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 // The ramp is read back instead.
 bool Win32HoldsRamp(ScreenHandle) { return false; }
 
-int Win32GetEventDescriptor() { return -1; }
+// The events come as the messages of the run's thread, which the Win32
+// wait watches for any descriptor but -1.
+int Win32GetEventDescriptor() { return WatchDisplayEvents() ? 0 : -1; }
 
-bool Win32DispatchEvents() { return true; }
+bool Win32DispatchEvents()
+{
+    DispatchThreadMessages();
+    return true;
+}
+
+// The whole screen refuses as its fallback, the primary display device, does.
+bool Win32GetRefusalFacts(ScreenHandle handle, RefusalFacts& facts)
+{
+    Win32Screen* screen = ScreenOf(handle);
+    if (screen == nullptr) {
+        return false;
+    }
+    if (!screen->wholeScreen) {
+        facts = Win32RefusalFacts(screen->dc.get(), screen->deviceName);
+        return true;
+    }
+    const HDC fallback = FallbackDcOf(handle);
+    facts = Win32RefusalFacts(fallback != nullptr ? fallback : screen->dc.get(),
+                              PrimaryDisplayDeviceName().value_or(L""));
+    return true;
+}
 
 }  // namespace
 
@@ -174,6 +203,8 @@ const DisplayCalls win32DisplayCalls = {
     Win32HoldsRamp,
     Win32GetEventDescriptor,
     Win32DispatchEvents,
+    TakeSessionEvent,
+    Win32GetRefusalFacts,
 };
 
 }  // namespace kelvara

@@ -1,5 +1,8 @@
 // Display colour calls on X11 over XCB: the gamma ramp of one monitor's CRTC
 // through RandR. X11 has no colour management module and no ICM.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -114,9 +117,89 @@ bool X11SetDeviceGammaRamp(ScreenHandle handle, const GammaRamp& ramp)
 // The ramp is read back instead.
 bool X11HoldsRamp(ScreenHandle) { return false; }
 
-int X11GetEventDescriptor() { return -1; }
+// RandR's notifications of a changed screen, CRTC or output: a mode set, a
+// monitor turned off, on or plugged in. A CRTC's gamma set by any client,
+// this one's too, sends none.
+bool SelectScreenChanges(xcb_connection_t* connection)
+{
+    xcb_void_cookie_t select;
+    xcb_get_input_focus_cookie_t sync;
+    {
+        const x11::RequestBatch batch;
+        select = xcb_randr_select_input_checked(connection, x11::RootWindow(),
+                                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
+                                                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                                    XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+        sync = xcb_get_input_focus(connection);
+    }
+    return x11::AwaitDone(select, sync.sequence);
+}
 
-bool X11DispatchEvents() { return true; }
+// Readable while libxcb holds events that it read with a reply: the
+// connection's own descriptor then has nothing more to show for them.
+class EventsQueued {
+public:
+    EventsQueued() : descriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~EventsQueued()
+    {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    EventsQueued(const EventsQueued&) = delete;
+    EventsQueued& operator=(const EventsQueued&) = delete;
+
+    // The descriptor, made readable; -1 when there is none.
+    int Raise() { return descriptor_ >= 0 && eventfd_write(descriptor_, 1) == 0 ? descriptor_ : -1; }
+    // A descriptor that was not raised has nothing to read: the read fails at once.
+    void Lower()
+    {
+        eventfd_t raised = 0;
+        if (descriptor_ >= 0) {
+            eventfd_read(descriptor_, &raised);
+        }
+    }
+
+private:
+    int descriptor_;
+};
+
+EventsQueued& Queued()
+{
+    static EventsQueued queued;
+    return queued;
+}
+
+// The events are selected at the first ask; none when the server would not.
+int X11GetEventDescriptor()
+{
+    static bool selected = false;
+    static bool asked = false;
+    xcb_connection_t* connection = x11::Connection();
+    if (connection == nullptr) {
+        return -1;
+    }
+    if (!asked) {
+        asked = true;
+        selected = SelectScreenChanges(connection);
+    }
+    if (!selected) {
+        return -1;
+    }
+    if (x11::DropQueuedEvents()) {
+        const int raised = Queued().Raise();
+        if (raised >= 0) {
+            return raised;
+        }
+    }
+    return xcb_get_file_descriptor(connection);
+}
+
+bool X11DispatchEvents()
+{
+    Queued().Lower();
+    return x11::DropEvents();
+}
 
 }  // namespace
 

@@ -28,4 +28,16 @@ bool ApplyRamp(const ScreenContext& screen, const GammaRamp& ramp)
            RampsAgree(ramp, readBack);
 }
 
+// Green's middle entry, a step up, or down where up does not fit: a change
+// too small to see for the moment it lasts.
+bool ReloadRamp(const ScreenContext& screen, const GammaRamp& ramp)
+{
+    GammaRamp nudged = ramp;
+    std::uint16_t& level = nudged.green[kRampEntries / 2];
+    level = static_cast<std::uint16_t>(level <= 65535 - kReadBackTolerance ? level + kReadBackTolerance
+                                                                           : level - kReadBackTolerance);
+    screen.display().SetDeviceGammaRamp(screen.handle(), nudged);
+    return ApplyRamp(screen, ramp);
+}
+
 }  // namespace kelvara

@@ -16,4 +16,9 @@ bool RefuseReadingBack(const ScreenContext& screen);
 // it back (RampsAgree). A display that cannot read back is taken at its word.
 bool ApplyRamp(const ScreenContext& screen, const GammaRamp& ramp);
 
+// Loads the ramp anew on a system that skips a set equal to the last one it
+// applied although the screen may show another: first the ramp with one
+// entry one 8-bit step off, then the ramp itself, applied as ApplyRamp does.
+bool ReloadRamp(const ScreenContext& screen, const GammaRamp& ramp);
+
 }  // namespace kelvara

@@ -5,12 +5,19 @@
 #include <vector>
 
 #include "display/Monitors.h"
+#include "display/RefusalReason.h"
 #include "display/ScreenRamp.h"
 #include "driver/ChosenScreen.h"
 
 namespace kelvara {
 
 namespace {
+
+// Drivers, and Windows' own calibration loader, may put a ramp of their own
+// on the screen a while after a display event (a mode set, a monitor turned
+// on, a session unlocked): each event is followed by a check at once and
+// another one this long after, or at the interval when that is shorter.
+constexpr std::uint32_t kSettlingMilliseconds = 1000;
 
 enum class Watch {
     Holding,         // the screen holds the ramp, or was given it again
@@ -72,8 +79,11 @@ enum class Checked {
 // such a failure says nothing about the screen.
 bool StopRequested(const WaitCalls& wait) { return wait.WaitForSingleObject(0); }
 
+// With `reload`, the ramp is loaded anew even when the screen reads it back:
+// after a session or power event the read-back may agree while the screen
+// shows another; only a ramp that differed is reported restored.
 Checked CheckOnce(const Platform& platform, std::optional<ScreenContext>& screen,
-                  const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, KeepState& state)
+                  const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, bool reload, KeepState& state)
 {
     if (!screen) {
         AcquireScreen(platform.display, monitorName, screen);
@@ -99,15 +109,19 @@ Checked CheckOnce(const Platform& platform, std::optional<ScreenContext>& screen
         PrintStamped(platform.wait, state, "Monitor back ");
         state.watch = Watch::Holding;
     }
-    if (RampsAgree(current, ramp)) {
+    const bool agrees = RampsAgree(current, ramp);
+    if (agrees && !reload) {
         state.watch = Watch::Holding;
-    } else if (ApplyRamp(*screen, ramp)) {
-        PrintStamped(platform.wait, state, "Gamma Ramp restored ");
+    } else if (reload ? ReloadRamp(*screen, ramp) : ApplyRamp(*screen, ramp)) {
+        if (!agrees) {
+            PrintStamped(platform.wait, state, "Gamma Ramp restored ");
+        }
         state.watch = Watch::Holding;
     } else if (StopRequested(platform.wait)) {
         return Checked::Stopped;
     } else if (state.watch != Watch::RestoreFailing) {
         PrintStamped(platform.wait, state, "Could not restore Gamma Ramp to device!");
+        ExplainRefusal(*screen, ramp);
         state.watch = Watch::RestoreFailing;
     }
     return Checked::GoOn;
@@ -117,12 +131,14 @@ Checked CheckOnce(const Platform& platform, std::optional<ScreenContext>& screen
 // cannot compare: while the screen holds the ramp, the ramp is set again
 // without a word (a compositor may put its own table back unannounced, as
 // wlroots does whenever another program's control ends). A screen that no
-// longer holds it is taken anew (the display may have taken the old one away
-// for good, and a monitor that came back is a new one) and given the ramp.
+// longer holds it, or any screen on `reload`, is taken anew (the display may
+// have taken the old one away for good, and a monitor that came back is a
+// new one) and given the ramp.
 Checked CheckHeldRamp(const Platform& platform, std::optional<ScreenContext>& screen,
-                      const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, KeepState& state)
+                      const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, bool reload,
+                      KeepState& state)
 {
-    if (screen && platform.display.HoldsRamp(screen->handle()) && ApplyRamp(*screen, ramp)) {
+    if (!reload && screen && platform.display.HoldsRamp(screen->handle()) && ApplyRamp(*screen, ramp)) {
         return Checked::GoOn;
     }
     screen.reset();
@@ -160,17 +176,30 @@ Checked CheckHeldRamp(const Platform& platform, std::optional<ScreenContext>& sc
     return Checked::GoOn;
 }
 
+struct Awaited {
+    WaitResult result;
+    bool sessionEvent;  // among the events: a session unlocked or the system resumed
+};
+
 // Waits for the interval, a stop, or the display's events, which are taken
 // in at once so that a check follows them without delay.
-WaitResult AwaitCheck(const Platform& platform, std::uint32_t milliseconds)
+Awaited AwaitCheck(const Platform& platform, std::uint32_t milliseconds)
 {
     const WaitResult waited =
         platform.wait.MsgWaitForMultipleObjects(milliseconds, platform.display.GetEventDescriptor());
-    if (waited == WaitResult::Event && !platform.display.DispatchEvents()) {
-        return StopRequested(platform.wait) ? WaitResult::Stop : WaitResult::Event;
+    if (waited != WaitResult::Event) {
+        return {waited, false};
     }
-    return waited;
+    if (!platform.display.DispatchEvents() && StopRequested(platform.wait)) {
+        return {WaitResult::Stop, false};
+    }
+    return {WaitResult::Event, platform.display.TookSessionEvent()};
 }
+
+// What the end of the next wait brings: the check of the interval, or the
+// one after an event's settling time, which loads the ramp anew when a
+// session or power event came.
+enum class Next { Interval, Settled, SettledReload };
 
 }  // namespace
 
@@ -189,8 +218,16 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
     KeepState state;
     FlushOutput(state);
     const auto check = platform.display.can.readsBack ? CheckOnce : CheckHeldRamp;
-    while (AwaitCheck(platform, intervalMilliseconds) != WaitResult::Stop) {
-        switch (check(platform, screen, monitorName, ramp, state)) {
+    const std::uint32_t settling = std::min(kSettlingMilliseconds, intervalMilliseconds);
+    Next next = Next::Interval;
+    for (;;) {
+        const Awaited awaited = AwaitCheck(platform, next == Next::Interval ? intervalMilliseconds : settling);
+        if (awaited.result == WaitResult::Stop) {
+            return 0;
+        }
+        const bool event = awaited.result == WaitResult::Event;
+        const bool reload = awaited.sessionEvent || (!event && next == Next::SettledReload);
+        switch (check(platform, screen, monitorName, ramp, reload, state)) {
         case Checked::GoOn:
             break;
         case Checked::Stopped:
@@ -198,8 +235,14 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
         case Checked::ServerGone:
             return 1;
         }
+        if (!event) {
+            next = Next::Interval;
+        } else if (awaited.sessionEvent || next == Next::SettledReload) {
+            next = Next::SettledReload;
+        } else {
+            next = Next::Settled;
+        }
     }
-    return 0;
 }
 
 int HoldRamp(const Platform& platform, const ScreenContext& screen)

@@ -16,9 +16,11 @@ namespace kelvara {
 std::optional<NarrowText> DefaultKeepMonitor(const DisplayCalls& display);
 
 // Keeps `ramp` on the screen until a stop is requested: each interval, and
-// each time the display has events, it reads the screen's ramp and loads
-// `ramp` again when the two no longer agree; on a display that cannot read
-// back, whenever the display no longer holds it. A screen whose gamma calls
+// each time the display has events and once more a settling time after, it
+// reads the screen's ramp and loads `ramp` again when the two no longer
+// agree; on a display that cannot read back, whenever the display no longer
+// holds it. After a session or power event it loads `ramp` anew at both
+// checks, whatever the screen reads back. A screen whose gamma calls
 // fail is released and acquired again at the next interval. Answers the
 // run's status: 0 on a stop, 1 when the display server is gone.
 int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "display/ColourReport.h"
+#include "display/RefusalReason.h"
 #include "display/ScreenRamp.h"
 #include "ramp/DumpFile.h"
 
@@ -18,6 +19,7 @@ TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ram
         std::printf(" GammaRamp file sucessfuly store to device!\r\n");
     } else {
         std::printf("Could not set Gamma Ramp to device!\r\n");
+        ExplainRefusal(screen, ramp);
     }
     ReportIcmMode(screen);
     return applied ? TransferOutcome::Continue : TransferOutcome::ContinueAfterFailure;

@@ -43,10 +43,22 @@ bool Win32WaitForSingleObject(std::uint32_t milliseconds)
     return ::WaitForSingleObject(stopEvent, milliseconds) == WAIT_OBJECT_0;
 }
 
-// No display backend of Windows has a descriptor to watch.
-WaitResult Win32MsgWaitForMultipleObjects(std::uint32_t milliseconds, int)
+// A display backend of Windows has its events come as messages of the
+// thread: any descriptor but -1 stands for them. The stop event comes first,
+// so that a stop wins over messages that came with it.
+WaitResult Win32MsgWaitForMultipleObjects(std::uint32_t milliseconds, int descriptor)
 {
-    return Win32WaitForSingleObject(milliseconds) ? WaitResult::Stop : WaitResult::TimedOut;
+    if (descriptor == -1) {
+        return Win32WaitForSingleObject(milliseconds) ? WaitResult::Stop : WaitResult::TimedOut;
+    }
+    switch (MsgWaitForMultipleObjectsEx(1, &stopEvent, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE)) {
+    case WAIT_OBJECT_0:
+        return WaitResult::Stop;
+    case WAIT_OBJECT_0 + 1:
+        return WaitResult::Event;
+    default:
+        return WaitResult::TimedOut;
+    }
 }
 
 LocalTime Win32GetLocalTime()

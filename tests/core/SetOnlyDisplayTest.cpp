@@ -190,7 +190,8 @@ TEST_F(SetOnly, KeepSetsTheRampAgainAtEachCheckWithoutALine)
 }
 
 // A monitor unplugged and plugged in again is a new screen: its ramp is the
-// display's own until it is loaded again.
+// display's own until it is loaded again. Each event's check is followed by
+// one after the settling time of 1 s, then the interval's.
 TEST_F(SetOnly, KeepWaitsForAMonitorThatWentAndLoadsItWhenItIsBack)
 {
     FakeMonitor unplugged;
@@ -208,9 +209,10 @@ TEST_F(SetOnly, KeepWaitsForAMonitorThatWentAndLoadsItWhenItIsBack)
                         [] {}};
     const RunResult run = RunWithFakes({"/KEEP", "/MONITOR:DP-1", "day.dat"});
     EXPECT_EQ(run.output, kKeepHead + "2026-12-18 14:03:03 Monitor gone: waiting for it to come back \r\n" +
-                              "2026-12-18 14:03:07 Monitor back \r\n" + "2026-12-18 14:03:07 Gamma Ramp restored \r\n");
+                              "2026-12-18 14:03:06 Monitor back \r\n" + "2026-12-18 14:03:06 Gamma Ramp restored \r\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(RampsWithin(Monitor("DP-1").ramp, FileRamp(), 0));
+    EXPECT_EQ(Wait().waits, (std::vector<std::uint32_t>{2000, 1000, 2000, 1000, 2000}));
 }
 
 // Another program holds the monitor's gamma for a while.

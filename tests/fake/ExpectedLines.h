@@ -97,4 +97,18 @@ using ListingRow = std::array<int, 3>;
 std::string ListingOf(const std::function<ListingRow(int)>& row);
 std::string ExpectedListing(const GammaRamp& ramp);
 
+// On standard error: why Windows refused a load, after its refusal line.
+inline const std::string kRefusedInAdvancedColor =
+    "kelvara: the display is in HDR / Advanced Color mode, where a Gamma Ramp has no defined effect: switch HDR "
+    "off in the display settings to load one\n";
+inline const std::string kRefusedWithoutGamma =
+    "kelvara: the display device has no Gamma Ramp (no CM_GAMMA_RAMP among its colour management capabilities), "
+    "as virtual displays do\n";
+inline const std::string kRefusedOutsideRange =
+    "kelvara: the Gamma Ramp lies outside the range Windows accepts by default: set the DWORD value "
+    "GdiIcmGammaRange to 256 under HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM "
+    "(administrator rights), then sign out and in again; Kelvara never writes the registry\n";
+inline const std::string kRefusedForNoKnownReason =
+    "kelvara: no reason known why the display refused the Gamma Ramp\n";
+
 }  // namespace kelvara::fake

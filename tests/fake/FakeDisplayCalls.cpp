@@ -1,5 +1,7 @@
 #include "fake/FakeDisplayCalls.h"
 
+#include <utility>
+
 namespace kelvara::fake {
 
 namespace {
@@ -140,6 +142,7 @@ GammaRamp Drifted(GammaRamp ramp, int drift)
 bool FakeSetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
     ++Display().setRampCalls;
+    Display().setRamps.push_back(ramp);
     if (screen == nullptr || Display().setRampFails || RampOf(screen) == nullptr) {
         return false;
     }
@@ -161,13 +164,24 @@ bool FakeSetOnlyGetDeviceGammaRamp(ScreenHandle, GammaRamp&)
 
 bool FakeHoldsRamp(ScreenHandle screen) { return screen != nullptr && HeldOf(screen) != nullptr && *HeldOf(screen); }
 
-int FakeNoEventDescriptor() { return -1; }
+int FakeReadBackEventDescriptor() { return Display().readBackEvents ? kEventDescriptor : -1; }
 int FakeEventDescriptor() { return kEventDescriptor; }
 
 bool FakeDispatchEvents()
 {
     ++Display().dispatchCalls;
     return Display().monitorsAvailable;
+}
+
+bool FakeTookSessionEvent() { return std::exchange(Display().sessionEvent, false); }
+
+bool FakeGetRefusalFacts(ScreenHandle, RefusalFacts& facts)
+{
+    if (!Display().refusalFacts) {
+        return false;
+    }
+    facts = *Display().refusalFacts;
+    return true;
 }
 
 }  // namespace
@@ -193,8 +207,10 @@ const DisplayCalls fakeDisplayCalls = {
     FakeGetDeviceGammaRamp,
     FakeSetDeviceGammaRamp,
     FakeHoldsRamp,
-    FakeNoEventDescriptor,
+    FakeReadBackEventDescriptor,
     FakeDispatchEvents,
+    FakeTookSessionEvent,
+    FakeGetRefusalFacts,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

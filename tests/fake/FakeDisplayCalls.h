@@ -33,6 +33,9 @@ struct FakeDisplay {
     bool deviceRampHeld = false;   // as FakeMonitor::held
     std::vector<FakeMonitor> monitors;  // in the order EnumDisplayDevicesW gives them
     bool monitorsAvailable = true;      // EnumDisplayDevicesW fails otherwise
+    bool readBackEvents = false;        // the read-back display has events on kEventDescriptor too
+    bool sessionEvent = false;          // the events dispatched next include a session or power event
+    std::optional<RefusalFacts> refusalFacts;  // what GetRefusalFacts establishes; none: nothing
 
     int getDcCalls = 0;
     int releaseDcCalls = 0;
@@ -42,6 +45,7 @@ struct FakeDisplay {
     int icmOnCalls = 0;
     int getRampCalls = 0;
     int dispatchCalls = 0;
+    std::vector<GammaRamp> setRamps;  // every ramp SetDeviceGammaRamp was given, in order
 };
 
 inline constexpr int kEventDescriptor = 7;

@@ -12,7 +12,7 @@
 # none of; GenerateConsoleCtrlEvent fails without a console (error 12).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-cp "$1/WaitForStop.exe" "$scratch/bin/" || exit 1
+cp "$1/WaitForStop.exe" "$1/DisplayEvents.exe" "$1/ChangeMode.exe" "$scratch/bin/" || exit 1
 
 stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}'
 
@@ -144,6 +144,47 @@ case_a_wait_without_ctrl_c_ends_with_no_stop() {
   [[ $(tr -d '\r' <wait.out) == $'ready\nno stop' ]] || fail "WaitForStop printed: $(cat -A wait.out)"
 }
 
+# The window of the display's events and the wait on its messages: Wine
+# sends WM_DISPLAYCHANGE but no resume and no unlock, so the helper posts
+# each kind itself.
+case_display_events_end_the_wait_and_tell_a_session_or_power_event() {
+  wine "$scratch/bin/DisplayEvents.exe" >actual 2>stderr
+  status=$?
+  printf '%s\r\n' "descriptor 0" "display change: event" "resume automatic: event session" \
+    "resume suspend: event session" "suspend: event" "session unlock: event session" "session lock: event" \
+    "nothing: no event" >expected
+  expect_run 0
+}
+
+# At an hour's interval only an event brings a check: xgamma alone sends
+# none, a mode set by another program (ChangeDisplaySettingsExW) brings
+# WM_DISPLAYCHANGE to Kelvara's window. One restore, one line: the check
+# after the settling time finds the ramp in place.
+case_keep_restores_after_another_programs_mode_change_at_an_hours_interval() {
+  power_curves ramp.dat 0.8 1.4 2.2
+  start_keep /KEEP /EVERY:3600 ramp.dat
+  wait_for_output "$end" || fail "the first load did not end"
+  sleep 1
+  xgamma -gamma 0.7 2>/dev/null || fail "xgamma failed"
+  sleep 1
+  [[ -z $(stamped_lines) ]] || fail "a check came without an event: $(stamped_lines)"
+  wine "$scratch/bin/ChangeMode.exe" 800 600 || fail "ChangeMode 800 600 ended with status $?"
+  local _ restored=no
+  for _ in $(seq 20); do
+    stamped_lines | grep -qxE "$stamp Gamma Ramp restored " && { restored=yes; break; }
+    sleep 0.1
+  done
+  [[ $restored == yes ]] || fail "no restore within 2 s of the mode change"
+  wine "$scratch/bin/ChangeMode.exe" 1024 768 || fail "ChangeMode 1024 768 ended with status $?"
+  sleep 2
+  interrupt "$keep_pid"
+  [[ $status -eq 0 ]] || fail "exit status $status"
+  [[ $(stamped_lines | wc -l) -eq 1 ]] || fail "expected one time-stamped line, got: $(stamped_lines)"
+  [[ ! -s keep.err ]] || fail "stderr: $(head -c 300 keep.err)"
+  save_screen_ramp after.dat
+  expect_same_bytes ramp.dat after.dat
+}
+
 case_keep_of_a_missing_file_ends_at_once_with_status_1() {
   kelvara /KEEP missing.dat
   not_opened_lines /KEEP missing.dat 2 >expected
@@ -159,5 +200,7 @@ cases=(
   keep_of_a_missing_file_ends_at_once_with_status_1
   ctrl_c_reaches_the_handler_and_ends_the_wait
   a_wait_without_ctrl_c_ends_with_no_stop
+  display_events_end_the_wait_and_tell_a_session_or_power_event
+  keep_restores_after_another_programs_mode_change_at_an_hours_interval
 )
 run_cases "${cases[@]}"

@@ -63,6 +63,10 @@ loaded="set - OK!$crlf GammaRamp file sucessfuly store to device!${crlf}ICM mode
 agrees="Gamma Ramp of device agrees with file, each entry within 257 $crlf"
 not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
 end=" END $crlf"
+# On standard error, after a refused load: Wine's GetDeviceCaps gives no
+# CM_GAMMA_RAMP among the COLORMGMTCAPS of any DC.
+refused_without_gamma="kelvara: the display device has no Gamma Ramp (no CM_GAMMA_RAMP among its colour management \
+capabilities), as virtual displays do"
 
 # kelvara ARGUMENT...: runs Kelvara.exe here, its output into ./actual and its status into $status.
 kelvara() {
@@ -163,6 +167,14 @@ expect_run() {
   fi
   [[ $status -eq $1 ]] || fail "exit status $status, expected $1"
   [[ ! -s stderr ]] || fail "stderr: $(head -c 300 stderr)"
+}
+
+# expect_stderr TEXT: ./stderr must hold the line TEXT, which is then taken
+# out, so that expect_run finds it empty. Standard error is in text mode: its
+# line ends are "\r\n".
+expect_stderr() {
+  [[ $(cat stderr) == "$1"$'\r' ]] || fail "stderr: $(head -c 300 stderr | cat -A)"
+  : >stderr
 }
 
 expect_same_bytes() {

@@ -4,6 +4,7 @@
 # ends included. Usage: wine-table.sh WINDOWS_BUILD_FOLDER
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cp "$1/RefusalFacts.exe" "$scratch/bin/" || exit 1
 
 case_no_arguments_prints_usage() {
   kelvara
@@ -45,6 +46,7 @@ case_set_of_a_ramp_the_display_refuses_fails() {
   kelvara /SET inverted.dat
   { head_lines /SET inverted.dat; printf 'Could not set Gamma Ramp to device!\r\nICM mode = OFF \r\n'
     listing inverted.dat; printf '%s' "$end"; } >expected
+  expect_stderr "$refused_without_gamma"
   expect_run 1
   save_screen_ramp after.dat
   expect_same_bytes before.dat after.dat
@@ -128,6 +130,23 @@ case_primary_display_device_sets_the_screen_ramp() {
   expect_same_bytes ramp.dat screen.dat
 }
 
+# What the Win32 layer establishes about a refusal, from answers of its own;
+# Wine's own: no Advanced Color, no CM_GAMMA_RAMP, no GdiIcmGammaRange.
+case_refusal_facts_follow_the_answers_of_windows() {
+  wine "$scratch/bin/RefusalFacts.exe" >actual 2>stderr
+  status=$?
+  printf '%s\r\n' \
+    "plain: advanced color 0, no gamma ramp 0, default range 1" \
+    "range lifted: advanced color 0, no gamma ramp 0, default range 0" \
+    "range 255: advanced color 0, no gamma ramp 0, default range 1" \
+    "no gamma caps: advanced color 0, no gamma ramp 1, default range 0" \
+    "hdr on this device: advanced color 1, no gamma ramp 0, default range 0" \
+    "hdr on the other device: advanced color 0, no gamma ramp 0, default range 0" \
+    "device not known: advanced color 0, no gamma ramp 0, default range 0" \
+    "wine: advanced color 0, no gamma ramp 1, default range 1" >expected
+  expect_run 0
+}
+
 # In this order: the first write still finds the fresh server's ramp.
 cases=(
   no_arguments_prints_usage
@@ -142,5 +161,6 @@ cases=(
   write_to_a_name_of_the_ansi_code_page
   a_name_outside_the_ansi_code_page_is_refused
   primary_display_device_sets_the_screen_ramp
+  refusal_facts_follow_the_answers_of_windows
 )
 run_cases "${cases[@]}"

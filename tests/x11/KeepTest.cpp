@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
@@ -240,6 +241,87 @@ TEST_F(Keep, MonitorTurnedOffAndOnIsGivenItsRampBack)
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(EveryCrtcHolds({{"DUMMY0", FirstRamp()}, {"DUMMY1", FileRamp()}}));
+}
+
+// At /EVERY:3600 only the display's events bring a check before the hour:
+// RandR notifies a mode set and an output turned off or on, but not a CRTC's
+// gamma set (xrandr --gamma, or this test's own client), which is heard at
+// the next layout change. Each restore is one line: the check after the
+// settling time finds the ramp in place.
+struct EventCase {
+    const char* name;
+    std::string monitor;  // the /MONITOR: value
+    std::string used;     // its line's name
+    std::function<void()> change;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+class OnEvent : public Keep, public ::testing::WithParamInterface<EventCase> {};
+
+constexpr seconds kEventBound{2};
+
+TEST_P(OnEvent, RestoresWithinTwoSecondsAtAnHoursInterval)
+{
+    const EventCase& c = GetParam();
+    StartKeep({"/KEEP", "/MONITOR:" + c.monitor, "/EVERY:3600", kFile});
+    std::this_thread::sleep_for(kQuiet);
+    EXPECT_EQ(Output(), Loaded(c.used)) << "while nothing changes";
+
+    c.change();
+    EXPECT_TRUE(Eventually([&] { return OutputHolds(c.used, FileRamp()); }, kEventBound));
+    EXPECT_TRUE(Eventually([&] { return LinesSoFar(Loaded(c.used)) == c.lines; }, kEventBound))
+        << Output().substr(Loaded(c.used).size());
+    std::this_thread::sleep_for(kQuiet + seconds(1));
+    const RunResult run = Stop();
+
+    EXPECT_EQ(LinesAfter(Loaded(c.used), run.out), c.lines) << "past the settling time";
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputHolds(c.used, FileRamp()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dummy, OnEvent,
+    ::testing::Values(EventCase{"GammaSetThenModeSet", "1", "DUMMY0",
+                                [] {
+                                    SetOutputRamp("DUMMY0", SpoiltRamp());
+                                    RunTool({"xrandr", "--output", "DUMMY0", "--mode", "800x600"});
+                                },
+                                {kRestored}},
+                      EventCase{"XrandrGammaThenOtherOutputOffAndOn", "1", "DUMMY0",
+                                [] {
+                                    RunTool({"xrandr", "--output", "DUMMY0", "--gamma", "0.5:0.8:1.2"});
+                                    TurnOff("DUMMY1");
+                                    TurnOn("DUMMY1");
+                                },
+                                {kRestored}},
+                      EventCase{"OutputOffAndOnWithAnotherRamp", "2", "DUMMY1",
+                                [] {
+                                    TurnOff("DUMMY1");
+                                    SetOwnCrtcRamp("DUMMY1", SpoiltRamp());
+                                    TurnOn("DUMMY1");
+                                },
+                                {kGone, kBack, kRestored}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A layout change that leaves the ramp in place is checked and says nothing;
+// the events taken in, the run waits again: an event left unread would have
+// it check without pause, using the processor all the while.
+TEST_F(Keep, LayoutChangeThatKeepsTheRampSaysNothingAndTheRunWaitsAgain)
+{
+    StartKeep({"/KEEP", "/EVERY:3600", kFile});
+    TurnOff("DUMMY1");
+    TurnOn("DUMMY1");
+    const milliseconds before = keep_->ProcessorTime();
+    std::this_thread::sleep_for(seconds(2));
+    EXPECT_LT(keep_->ProcessorTime() - before, milliseconds(500)) << "in 2 s";
+    const RunResult run = Stop();
+    EXPECT_EQ(run.out, Loaded());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(OutputHolds("DUMMY0", FileRamp()));
 }
 
 TEST_F(Keep, GuardsTheChosenMonitorAndLeavesTheFirstAlone)

@@ -7,7 +7,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -111,6 +115,23 @@ Process::~Process()
 }
 
 std::string Process::OutputSoFar() const { return ReadCapture(out_.get()); }
+
+// Fields 14 and 15 of /proc/PID/stat, in clock ticks; the name in field 2
+// may hold spaces, so the fields are counted from its closing parenthesis.
+std::chrono::milliseconds Process::ProcessorTime() const
+{
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14) {
+            ticks += std::stoll(field);
+        }
+    }
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
 
 void Process::Signal(int signal)
 {

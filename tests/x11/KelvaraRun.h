@@ -35,6 +35,8 @@ public:
     // What it has written to standard output so far.
     std::string OutputSoFar() const;
     void Signal(int signal);
+    // The processor time it has used so far, user and system.
+    std::chrono::milliseconds ProcessorTime() const;
 
     // Waits for its end; one still running at `deadline` is killed, so that a
     // hang fails the test instead of stopping it (its status is then 128 + 9).

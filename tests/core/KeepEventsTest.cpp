@@ -1,0 +1,178 @@
+// /KEEP on a display that reads back and has events: a check at once on
+// each event and another after the settling time of 1 s; after a session or
+// power event the ramp is loaded anew although the read-back agrees. The
+// fake display, real files and fake waits; /EVERY:60 unless said otherwise,
+// so that each wait's length shows which check it leads to.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake/ExpectedLines.h"
+#include "fake/FakeDisplayCalls.h"
+#include "fake/FakeFileCalls.h"
+#include "fake/FakeWaitCalls.h"
+#include "fake/RunCapture.h"
+#include "fake/TempFolder.h"
+#include "fake/TestRamps.h"
+
+namespace kelvara::fake {
+namespace {
+
+// Green entry 128 is 30720: a step up is 30977.
+GammaRamp FileRamp() { return LinearRamp(240); }
+GammaRamp MonitorRamp() { return LinearRamp(256); }
+
+GammaRamp WithGreen128(GammaRamp ramp, std::uint16_t level)
+{
+    ramp.green[128] = level;
+    return ramp;
+}
+
+void Spoil() { Display().monitors.front().ramp = MonitorRamp(); }
+void DisplayEvent() { Wait().displayEvent = true; }
+void SessionEvent()
+{
+    Wait().displayEvent = true;
+    Display().sessionEvent = true;
+}
+
+class KeepEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFakes();
+        Display().readBackEvents = true;
+        Display().monitors = {{{"DP-1", 0, 0, 1920, 1080, 256, true}, MonitorRamp()}};
+        WriteBytes("day.dat", DumpBytes(FileRamp()));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(Display().releaseDcCalls, Display().getDcCalls) << "every screen context is released";
+        EXPECT_EQ(Files().openFiles, 0) << "every file is closed";
+    }
+
+    TempFolder folder;
+};
+
+const std::string kKeepStart = Head("/KEEP", "day.dat") + kFakeSetLines + ExpectedListing(FileRamp()) + kEnd;
+
+struct EventCase {
+    const char* name;
+    std::string interval;
+    std::vector<std::function<void()>> intervals;
+    std::vector<std::uint32_t> waits;  // the last one ends on the stop
+    std::string lines;                  // stamped, from 14:03:01
+    std::vector<GammaRamp> setRamps;    // after the first load
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+class Events : public KeepEvents, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(Events, CheckAtOnceAndAfterTheSettlingTime)
+{
+    const EventCase& c = GetParam();
+    Wait().intervals = c.intervals;
+    const RunResult run = RunWithFakes({"/KEEP", c.interval, "day.dat"});
+    EXPECT_EQ(run.output, kKeepStart + c.lines);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Wait().waits, c.waits);
+    std::vector<GammaRamp> expected{FileRamp()};
+    expected.insert(expected.end(), c.setRamps.begin(), c.setRamps.end());
+    ASSERT_EQ(Display().setRamps.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(RampsWithin(Display().setRamps[i], expected[i], 0)) << "set " << i;
+    }
+    EXPECT_TRUE(RampsWithin(Display().monitors.front().ramp, FileRamp(), 0));
+}
+
+const GammaRamp kNudged = WithGreen128(FileRamp(), 30977);
+
+INSTANTIATE_TEST_SUITE_P(
+    Keep, Events,
+    ::testing::Values(
+        EventCase{"ChangeRestoredAtTheEventAndAgainWhenSettled",
+                  "/EVERY:60",
+                  {[] { Spoil(), DisplayEvent(); }, Spoil, [] {}},
+                  {60000, 1000, 60000, 60000},
+                  "2026-12-18 14:04:01 Gamma Ramp restored \r\n2026-12-18 14:04:02 Gamma Ramp restored \r\n",
+                  {FileRamp(), FileRamp()}},
+        EventCase{"EventThatChangedNothingSetsNothing",
+                  "/EVERY:60",
+                  {DisplayEvent, [] {}},
+                  {60000, 1000, 60000},
+                  "",
+                  {}},
+        EventCase{"LateRampFoundWhenSettled",
+                  "/EVERY:60",
+                  {DisplayEvent, Spoil},
+                  {60000, 1000, 60000},
+                  "2026-12-18 14:04:02 Gamma Ramp restored \r\n",
+                  {FileRamp()}},
+        EventCase{"EventWhileSettlingSettlesAgain",
+                  "/EVERY:60",
+                  {DisplayEvent, DisplayEvent, Spoil},
+                  {60000, 1000, 1000, 60000},
+                  "2026-12-18 14:04:03 Gamma Ramp restored \r\n",
+                  {FileRamp()}},
+        EventCase{"IntervalShorterThanTheSettlingTime",
+                  "/EVERY:0.5",
+                  {DisplayEvent, Spoil},
+                  {500, 500, 500},
+                  "2026-12-18 14:03:02 Gamma Ramp restored \r\n",
+                  {FileRamp()}},
+        EventCase{"NoEventNoSettling",
+                  "/EVERY:60",
+                  {Spoil, [] {}},
+                  {60000, 60000, 60000},
+                  "2026-12-18 14:04:01 Gamma Ramp restored \r\n",
+                  {FileRamp()}},
+        EventCase{"SessionEventReloadsAtOnceAndWhenSettledThoughTheReadBackAgrees",
+                  "/EVERY:60",
+                  {SessionEvent, [] {}, [] {}},
+                  {60000, 1000, 60000, 60000},
+                  "",
+                  {kNudged, FileRamp(), kNudged, FileRamp()}},
+        EventCase{"SessionEventOnAChangedRampSaysRestoredOnce",
+                  "/EVERY:60",
+                  {[] { Spoil(), SessionEvent(); }, [] {}},
+                  {60000, 1000, 60000},
+                  "2026-12-18 14:04:01 Gamma Ramp restored \r\n",
+                  {kNudged, FileRamp(), kNudged, FileRamp()}},
+        EventCase{"DisplayEventWhileASessionSettlesStillReloadsWhenSettled",
+                  "/EVERY:60",
+                  {SessionEvent, DisplayEvent, [] {}},
+                  {60000, 1000, 1000, 60000},
+                  "",
+                  {kNudged, FileRamp(), kNudged, FileRamp()}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Up does not fit: a step down.
+TEST_F(KeepEvents, ReloadOfARampNearTheTopNudgesItsEntryDown)
+{
+    const GammaRamp top = WithGreen128(FileRamp(), 65300);
+    WriteBytes("day.dat", DumpBytes(top));
+    Wait().intervals = {SessionEvent};
+    RunWithFakes({"/KEEP", "/EVERY:60", "day.dat"});
+    ASSERT_GE(Display().setRamps.size(), 3u);
+    EXPECT_TRUE(RampsWithin(Display().setRamps[1], WithGreen128(FileRamp(), 65043), 0));
+    EXPECT_TRUE(RampsWithin(Display().setRamps[2], top, 0));
+}
+
+// A reload that the screen refuses is a restore that failed, although the
+// screen read back the ramp before.
+TEST_F(KeepEvents, ReloadThatTheScreenRefusesSaysTheRestoreFailed)
+{
+    Wait().intervals = {[] {
+        SessionEvent();
+        Display().setRampFails = true;
+    }};
+    const RunResult run = RunWithFakes({"/KEEP", "/EVERY:60", "day.dat"});
+    EXPECT_EQ(run.output, kKeepStart + "2026-12-18 14:04:01 Could not restore Gamma Ramp to device!\r\n");
+}
+
+}  // namespace
+}  // namespace kelvara::fake
