@@ -13,6 +13,10 @@ TEST_PACKAGES+=(clang libclang-rt-14-dev)
 TEST_PACKAGES+=(argyll)
 # xrandr lays out the outputs in the tests; weston with Xwayland is the X display of a Wayland desktop.
 TEST_PACKAGES+=(x11-xserver-utils weston xwayland)
+# The packages' tests: dpkg-shlibdeps (dpkg-dev, which runs file) computes the
+# Debian package's dependencies, unzip lists the Windows zip, man and groff
+# render the man page.
+TEST_PACKAGES+=(dpkg-dev file unzip man-db groff-base)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xgamma
 # (x11-xserver-utils) changes the XF86VidMode ramp behind a running /KEEP.
