@@ -22,7 +22,8 @@ expect_unit() {
 }
 
 prefix=$scratch/home/.local
-cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 || fail "cmake --install failed: $(cat "$scratch/install.log")"
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$scratch/install.log")"
 expect_files "$prefix" bin/kelvara lib/kelvara/kelvara-wayland.so share/man/man1/kelvara.1.gz \
   share/doc/kelvara/README.md share/doc/kelvara/LICENSE share/systemd/user/kelvara-keep.service
 expect_unit "$prefix/share/systemd/user/kelvara-keep.service" "$prefix/bin/kelvara"

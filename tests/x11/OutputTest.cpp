@@ -142,7 +142,8 @@ TEST_P(FullOutputOf, EndsWithStatus1AndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FullOutputOf,
-                         ::testing::Values(FullCase{"Usage", {}}, FullCase{"Unknown", {"/LIST"}, fake::UnknownWord("/LIST")},
+                         ::testing::Values(FullCase{"Usage", {}},
+                                           FullCase{"Unknown", {"/LIST"}, fake::UnknownWord("/LIST")},
                                            FullCase{"Monitors", {"/MONITORS"}},
                                            FullCase{"Check", {"/CHECK", "same.dat"}},
                                            FullCase{"Write", {"/WRITE", "saved.dat"}}),
