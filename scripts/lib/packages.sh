@@ -16,6 +16,10 @@ TEST_PACKAGES+=(x11-xserver-utils weston xwayland)
 # The Wayland tests: a test compositor on wlroots' own protocol code; sway is
 # a real wlroots compositor and gammastep a real gamma-control client.
 TEST_PACKAGES+=(libwlroots-dev sway gammastep)
+# The packages' tests: dpkg-shlibdeps (dpkg-dev, which runs file) computes the
+# Debian package's dependencies, unzip lists the Windows zip, man and groff
+# render the man page.
+TEST_PACKAGES+=(dpkg-dev file unzip man-db groff-base)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xgamma
 # (x11-xserver-utils) changes the XF86VidMode ramp behind a running /KEEP.

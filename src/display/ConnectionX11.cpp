@@ -46,7 +46,7 @@ ConnectionState& State()
 void ReportCannotOpen()
 {
     const std::string name = DisplayName();
-    ReportDisplay("cannot open X display '" + name + "'" + (name.empty() ? " (DISPLAY is not set)" : ""));
+    ReportDisplay(name.empty() ? "no X display: DISPLAY is not set" : "cannot open X display '" + name + "'");
 }
 
 void ReportNoAnswer() { ReportDisplay("the X display '" + DisplayName() + "' did not answer within 5 seconds"); }

@@ -15,15 +15,25 @@ constexpr std::size_t kDumpFileNameLimit = 255;
 constexpr const char* kDefaultDumpFileName = "ClorsRamp.dat";
 constexpr std::uint32_t kDefaultKeepInterval = 2000;
 
+constexpr CommandWord kWords[] = {
+    {"/SET", RunMode::Load},
+    {"/WRITE", RunMode::Save},
+    {"/MONITORS", RunMode::ListMonitors},
+    {"/CHECK", RunMode::Check},
+    {"/RESET", RunMode::Reset},
+    {"/KEEP", RunMode::Keep},
+    {"/?", RunMode::Help},
+    {"/HELP", RunMode::Help},
+    {"-H", RunMode::Help},
+    {"--HELP", RunMode::Help},
+    {"/VERSION", RunMode::Version},
+    {"--VERSION", RunMode::Version},
+};
+
 // Compared with their terminators, so only the whole word matches.
 RunMode ModeOf(const std::array<char, kCommandWordField>& commandWord)
 {
-    constexpr struct {
-        const char* word;
-        RunMode mode;
-    } kWords[] = {{"/SET", RunMode::Load},   {"/WRITE", RunMode::Save}, {"/MONITORS", RunMode::ListMonitors},
-                  {"/CHECK", RunMode::Check}, {"/RESET", RunMode::Reset}, {"/KEEP", RunMode::Keep}};
-    for (const auto& known : kWords) {
+    for (const CommandWord& known : kWords) {
         if (std::memcmp(commandWord.data(), known.word, std::strlen(known.word) + 1) == 0) {
             return known.mode;
         }
@@ -120,6 +130,17 @@ std::optional<std::uint32_t> MillisecondsOf(std::string_view seconds)
 }
 
 }  // namespace
+
+std::span<const CommandWord> CommandWords() { return kWords; }
+
+std::vector<std::string_view> OptionPrefixes()
+{
+    std::vector<std::string_view> prefixes;
+    for (const Option& option : kOptions) {
+        prefixes.push_back(option.prefix);
+    }
+    return prefixes;
+}
 
 // The field keeps its last byte for the terminator: longer words are cut.
 void ReadCommandWord(CommandLine& commandLine, const std::optional<NarrowText>& argument)

@@ -5,12 +5,24 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "common/NarrowText.h"
 
 namespace kelvara {
 
-enum class RunMode { None = -1, Save = 0, Load = 1, ListMonitors = 2, Check = 3, Reset = 4, Keep = 5 };
+enum class RunMode {
+    None = -1,
+    Save = 0,
+    Load = 1,
+    ListMonitors = 2,
+    Check = 3,
+    Reset = 4,
+    Keep = 5,
+    Help = 6,
+    Version = 7,
+};
 
 inline constexpr std::size_t kCommandWordField = 40;
 
@@ -22,6 +34,16 @@ struct CommandLine {
     std::optional<NarrowText> monitor;  // /MONITOR:<which>, the <which> as given
     std::optional<NarrowText> every;    // /EVERY:<seconds>, the <seconds> as given
 };
+
+// A command word that the tool takes, upper-case, and the mode it selects.
+struct CommandWord {
+    const char* word;
+    RunMode mode;
+};
+
+// Every command word, and every option's prefix with its colon, that the tool takes.
+std::span<const CommandWord> CommandWords();
+std::vector<std::string_view> OptionPrefixes();
 
 // The command word (argument 1), cut to its field and upper-cased, and the
 // mode it selects. An argument that could not be converted leaves the word empty.

@@ -14,6 +14,7 @@
 #include "driver/Check.h"
 #include "driver/ChosenScreen.h"
 #include "driver/CommandLine.h"
+#include "driver/Help.h"
 #include "driver/Keep.h"
 #include "driver/Transfer.h"
 #include "ramp/RampListing.h"
@@ -28,13 +29,6 @@ struct RunContext {
     GammaRamp ramp;                         // zero until a transfer fills it
     std::uint32_t keepInterval = 0;         // /KEEP's, in milliseconds
 };
-
-void PrintUsage()
-{
-    std::printf(" >Kelvara.exe command [Dumpfilename.ext] \r\n");
-    std::printf("command - For saving GammaRamp DAC table: type /WRITE in commnad string \r\n"
-                " for load GammaRamp table: type /SET \r\n");
-}
 
 bool UsesMonitor(RunMode mode)
 {
@@ -99,6 +93,8 @@ TransferOutcome TransferRamp(const Platform& platform, const ScreenContext& scre
     case RunMode::None:
     case RunMode::ListMonitors:
     case RunMode::Check:
+    case RunMode::Help:
+    case RunMode::Version:
         break;
     }
     return TransferOutcome::Continue;
@@ -169,7 +165,18 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
     if (run.commandLine.mode == RunMode::ListMonitors) {
         return RunMonitorList(layers, run, arguments);
     }
+    if (run.commandLine.mode == RunMode::Help) {
+        PrintHelp();
+        return 0;
+    }
+    if (run.commandLine.mode == RunMode::Version) {
+        PrintVersion();
+        return 0;
+    }
     std::printf(" new used: '%s' argument \r\n", run.commandLine.commandWord.data());
+    if (run.commandLine.mode == RunMode::None) {
+        ReportUnknownWord(run.commandLine.commandWord.data());
+    }
     if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;
     }

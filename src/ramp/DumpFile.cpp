@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ramp/CalibrationFile.h"
+#include "ramp/FileErrors.h"
 #include "ramp/RampRefusals.h"
 
 namespace kelvara {
@@ -98,10 +99,21 @@ void KeepAttributes(const FileCalls& files, const NarrowText& dumpFileName, std:
     }
 }
 
-bool WriteRamp(const FileCalls& files, FileHandle file, const GammaRamp& ramp)
+// A write that falls short without failing has no code of its own: `error` is 0 then.
+bool WriteRamp(const FileCalls& files, FileHandle file, const GammaRamp& ramp, int& error)
 {
     std::uint32_t written = 0;
-    return files.WriteFile(file, &ramp, kDumpFileBytes, written) && written == kDumpFileBytes;
+    const bool wrote = files.WriteFile(file, &ramp, kDumpFileBytes, written);
+    error = wrote ? 0 : files.GetLastError();
+    return wrote && written == kDumpFileBytes;
+}
+
+// A save whose new file did not reach the dump, and why.
+FileOutcome ReplaceFailed(const FileCalls& files, const NarrowText& dumpFileName, int error)
+{
+    std::printf("Error write to file!\r\n");
+    ExplainFileError(files, FileStep::Replace, dumpFileName, error);
+    return FileOutcome::Failed;
 }
 
 // A file's own name, without its folder, may hold this many bytes on the usual file systems.
@@ -173,6 +185,20 @@ bool ReadRest(const FileCalls& files, FileHandle file, std::vector<unsigned char
     return true;
 }
 
+// A file that is neither a dump nor a calibration file is read on only to
+// tell its size, up to the largest calibration file.
+void ExplainRefusedSize(const FileCalls& files, FileHandle file, const NarrowText& fileName,
+                        std::vector<unsigned char>& bytes, bool readToTheEnd)
+{
+    if (!readToTheEnd && !ReadRest(files, file, bytes)) {
+        ExplainNotADump(fileName, kDumpFileBytes, true);
+    } else if (bytes.size() > kLargestCalibrationFile) {
+        ExplainNotADump(fileName, kLargestCalibrationFile, true);
+    } else {
+        ExplainNotADump(fileName, bytes.size(), false);
+    }
+}
+
 // The calibration's ramp, with its line; a refusal prints its reason.
 bool DecodeCalibrationFile(const ProfileCalls& profiles, CalibrationKind kind, std::span<const unsigned char> bytes,
                            GammaRamp& read)
@@ -208,7 +234,9 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     OpenFile dump(files, files.CreateFileW(dumpFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE));
     if (!dump.valid() && attributes != INVALID_FILE_ATTRIBUTES) {
-        std::printf("Could not create file (error %d)\n", files.GetLastError());
+        const int error = files.GetLastError();
+        std::printf("Could not create file (error %d)\n", error);
+        ExplainFileError(files, FileStep::OpenDump, dumpFileName, error);
         return FileOutcome::FailedToOpen;
     }
     // A dump reached through a link is replaced where the link leads.
@@ -230,19 +258,21 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     TempFile temp = CreateTempFile(files, target, dump.handle(), error);
     if (!temp.file().valid()) {
         std::printf("Could not create file (error %d)\n", error);
+        ExplainFileError(files, FileStep::CreateNew, target, error);
         return FileOutcome::FailedToOpen;
     }
-    if (!WriteRamp(files, temp.file().handle(), ramp) || !files.FlushFileBuffers(temp.file().handle())) {
-        std::printf("Error write to file!\r\n");
-        return FileOutcome::Failed;
+    if (!WriteRamp(files, temp.file().handle(), ramp, error)) {
+        return ReplaceFailed(files, dumpFileName, error);
+    }
+    if (!files.FlushFileBuffers(temp.file().handle())) {
+        return ReplaceFailed(files, dumpFileName, files.GetLastError());
     }
     temp.file().Close();
     if (!files.movesOverOpenFiles) {
         dump.Close();
     }
     if (!temp.MoveOver(target)) {
-        std::printf("Error write to file!\r\n");
-        return FileOutcome::Failed;
+        return ReplaceFailed(files, dumpFileName, files.GetLastError());
     }
     if (dumpAttributes != INVALID_FILE_ATTRIBUTES) {
         KeepAttributes(files, target, dumpAttributes);
@@ -265,7 +295,9 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
     const OpenFile file(files, files.CreateFileW(dumpFileName, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                                  INVALID_HANDLE_VALUE));
     if (!file.valid()) {
-        std::printf("Could open read file (error %d)\n", files.GetLastError());
+        const int error = files.GetLastError();
+        std::printf("Could open read file (error %d)\n", error);
+        ExplainFileError(files, FileStep::OpenRead, dumpFileName, error);
         return FileOutcome::FailedToOpen;
     }
     if (files.GetFileType(file.handle()) != FILE_TYPE_DISK) {
@@ -288,6 +320,7 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
         if (kind == CalibrationKind::None) {
             std::printf("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n",
                         static_cast<int>(kDumpFileBytes));
+            ExplainRefusedSize(files, file.handle(), dumpFileName, bytes, readToTheEnd);
             return FileOutcome::Failed;
         }
         if (!readToTheEnd && !ReadRest(files, file.handle(), bytes)) {

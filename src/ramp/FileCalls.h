@@ -37,6 +37,12 @@ inline constexpr std::uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr std::uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 #endif
 
+// What a platform's error code says of a failed file call, as far as it is
+// known: another program holds the file, permission is missing, the disk or
+// quota is full, the name or its folder leads to nothing. Reported: the
+// platform layer has said why on standard error itself.
+enum class FileErrorKind { Other, Held, Denied, Full, Missing, Reported };
+
 // The file calls of one platform, with the meaning of their Win32 namesakes.
 // A share mode without FILE_SHARE_READ and FILE_SHARE_WRITE grants no reading
 // or writing to others: while one run holds the file so, another run's
@@ -67,6 +73,8 @@ struct FileCalls {
     bool (*DeleteFileW)(const NarrowText& fileName);
     // The platform's code for the last failed call, read right after it.
     int (*GetLastError)();
+    // What such a code says, for the file call that failed last.
+    FileErrorKind (*KindOfError)(int error);
 
     // Whether MoveFileExW may replace a file that this process holds open.
     // Windows refuses that whatever the share mode, so a hold there ends

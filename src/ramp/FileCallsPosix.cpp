@@ -82,8 +82,12 @@ bool TrustedEntry(const std::string& fileName, uid_t entryOwner)
     return !shared || entryOwner == geteuid() || entryOwner == folder.st_uid;
 }
 
+// Whether the last CreateFileW refused an untrusted entry, and said so.
+bool untrustedReported = false;
+
 void PrintUntrusted(const std::string& fileName, const char* kind, const char* refused)
 {
+    untrustedReported = true;
     std::fprintf(stderr,
                  "kelvara: %s: %s in a sticky folder that others may write to, and neither yours nor the "
                  "folder owner's: %s\n",
@@ -150,6 +154,7 @@ bool RefusedForWriting(int fd, const std::string& fileName, std::uint32_t access
 FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
                            std::uint32_t disposition, std::uint32_t, FileHandle templateFile)
 {
+    untrustedReported = false;
     const bool creating = disposition == CREATE_NEW;
     const bool fromTemplate = creating && templateFile != INVALID_HANDLE_VALUE;
     const std::optional<std::string> name = creating ? std::optional(fileName) : FollowTrustedLinks(fileName);
@@ -294,13 +299,33 @@ bool PosixDeleteFile(const NarrowText& fileName) { return unlink(fileName.c_str(
 
 int PosixGetLastError() { return errno; }
 
+// EWOULDBLOCK: another open file description holds the lock (flock).
+FileErrorKind PosixKindOfError(int error)
+{
+    switch (error) {
+    case EWOULDBLOCK:
+        return FileErrorKind::Held;
+    case EACCES:
+    case EPERM:
+        return untrustedReported ? FileErrorKind::Reported : FileErrorKind::Denied;
+    case ENOSPC:
+    case EDQUOT:
+        return FileErrorKind::Full;
+    case ENOENT:
+    case ENOTDIR:
+        return FileErrorKind::Missing;
+    default:
+        return FileErrorKind::Other;
+    }
+}
+
 }  // namespace
 
 const FileCalls posixFileCalls = {
     PosixCreateFile,       PosixGetFileAttributes, PosixSetFileAttributes, PosixGetFileType,
     PosixGetFinalPathName, PosixReadFile,          PosixWriteFile,         PosixFlushFileBuffers,
     PosixCloseHandle,      PosixMoveFile,          PosixDeleteFile,        PosixGetLastError,
-    true,                  "/",
+    PosixKindOfError,      true,                   "/",
 };
 
 }  // namespace kelvara

@@ -113,13 +113,32 @@ bool Win32DeleteFile(const NarrowText& fileName)
 
 int Win32GetLastError() { return static_cast<int>(::GetLastError()); }
 
+FileErrorKind Win32KindOfError(int error)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return FileErrorKind::Held;
+    case ERROR_ACCESS_DENIED:
+        return FileErrorKind::Denied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return FileErrorKind::Full;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return FileErrorKind::Missing;
+    default:
+        return FileErrorKind::Other;
+    }
+}
+
 }  // namespace
 
 const FileCalls win32FileCalls = {
     Win32CreateFile,       Win32GetFileAttributes, Win32SetFileAttributes, Win32GetFileType,
     Win32GetFinalPathName, Win32ReadFile,          Win32WriteFile,         Win32FlushFileBuffers,
     Win32CloseHandle,      Win32MoveFile,          Win32DeleteFile,        Win32GetLastError,
-    false,                 "\\/:",
+    Win32KindOfError,      false,                  "\\/:",
 };
 
 }  // namespace kelvara

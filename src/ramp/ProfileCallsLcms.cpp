@@ -21,7 +21,8 @@ public:
     LittleCms() : library_(dlopen(kLittleCmsLibrary, RTLD_NOW | RTLD_LOCAL))
     {
         if (library_ == nullptr) {
-            std::fprintf(stderr, "kelvara: cannot load Little CMS: %s\n", dlerror());
+            std::fprintf(stderr, "kelvara: cannot load Little CMS: %s (Debian and Ubuntu: install liblcms2-2)\n",
+                         dlerror());
             return;
         }
         Resolve(openProfileFromMem, "cmsOpenProfileFromMem");

@@ -343,12 +343,10 @@ TEST_F(DumpTransfer, ADumpWhoseAttributesCannotBeSetIsSavedAndSaysSo)
     WriteBytes("ClorsRamp.dat", "old");
     Files().regularFileAttributes = 0x2;
     Files().setAttributesFails = true;
-    ::testing::internal::CaptureStderr();
     const RunResult result = RunWithFakes({"/WRITE"});
-    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("Get Gamma Ramp - ok \r\nWrite file - OK!\r\n"), std::string::npos) << result.output;
-    EXPECT_EQ(err, "kelvara: " + fs::canonical("ClorsRamp.dat").string() +
+    EXPECT_EQ(result.errors, "kelvara: " + fs::canonical("ClorsRamp.dat").string() +
                        ": the new dump did not take the old one's attributes (error " + std::to_string(EPERM) + ")\n");
     EXPECT_EQ(ReadBytes("ClorsRamp.dat"), DumpBytes(DistinctRamp()));
 }

@@ -83,9 +83,9 @@ protected:
     // The run's standard error; standard output into `output`.
     std::string RunCapturingStderr(const std::vector<std::optional<NarrowText>>& arguments, std::string& output)
     {
-        ::testing::internal::CaptureStderr();
-        output = RunWithFakes(arguments).output;
-        return ::testing::internal::GetCapturedStderr();
+        const RunResult run = RunWithFakes(arguments);
+        output = run.output;
+        return run.errors;
     }
 
     TempFolder folder;

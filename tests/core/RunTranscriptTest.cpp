@@ -4,7 +4,9 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake/ExpectedLines.h"
@@ -23,11 +25,18 @@ ListingRow LinearRows(int i) { return {257 * i, 257 * i, 257 * i}; }
 ListingRow ZeroRows(int) { return {0, 0, 0}; }
 
 struct TranscriptCase {
+    TranscriptCase(const char* name, std::vector<std::optional<std::string>> arguments, std::function<void()> arrange,
+                   std::function<std::string()> expected, int status, std::string errors = "")
+        : name(name), arguments(std::move(arguments)), arrange(std::move(arrange)), expected(std::move(expected)),
+          status(status), errors(std::move(errors))
+    {
+    }
     const char* name;
     std::vector<std::optional<std::string>> arguments;
     std::function<void()> arrange;  // set up the fakes and the folder
     std::function<std::string()> expected;
     int status;
+    std::string errors;  // what the run writes to standard error
 };
 
 void PrintTo(const TranscriptCase& c, std::ostream* os) { *os << c.name; }
@@ -50,6 +59,7 @@ TEST_P(RunTranscript, PrintsExactlyAndEndsWithStatus)
     }
     const RunResult result = RunWithFakes(c.arguments);
     EXPECT_EQ(result.output, c.expected());
+    EXPECT_EQ(result.errors, c.errors);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(Display().releaseDcCalls, Display().getDcCalls) << "the screen context is released on every path";
     EXPECT_EQ(Files().openFiles, 0) << "every file is closed";
@@ -73,22 +83,44 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, RunTranscript,
     ::testing::Values(
         TranscriptCase{"NoArguments", {}, nullptr, [] { return kBanner + kUsage; }, 0},
-        TranscriptCase{"List", {"/LIST"}, nullptr, [] { return NoneRun("/LIST"); }, 0},
-        TranscriptCase{"EmptyWord", {""}, nullptr, [] { return NoneRun(""); }, 0},
-        TranscriptCase{"WordWithSuffix", {"/SETX"}, nullptr, [] { return NoneRun("/SETX"); }, 0},
-        TranscriptCase{"WordCutShort", {"/se"}, nullptr, [] { return NoneRun("/SE"); }, 0},
-        TranscriptCase{"WordWithoutSlash", {"set"}, nullptr, [] { return NoneRun("SET"); }, 0},
-        TranscriptCase{"WordWithDash", {"-SET"}, nullptr, [] { return NoneRun("-SET"); }, 0},
-        TranscriptCase{"WordWithLeadingSpace", {" /SET"}, nullptr, [] { return NoneRun(" /SET"); }, 0},
-        TranscriptCase{"WordWithSpaceAndText", {"/SET now"}, nullptr, [] { return NoneRun("/SET NOW"); }, 0},
+        TranscriptCase{"List", {"/LIST"}, nullptr, [] { return NoneRun("/LIST"); }, 0, UnknownWord("/LIST")},
+        TranscriptCase{"EmptyWord", {""}, nullptr, [] { return NoneRun(""); }, 0, UnknownWord("")},
+        TranscriptCase{"WordWithSuffix", {"/SETX"}, nullptr, [] { return NoneRun("/SETX"); }, 0, UnknownWord("/SETX")},
+        TranscriptCase{"WordCutShort", {"/se"}, nullptr, [] { return NoneRun("/SE"); }, 0, UnknownWord("/SE")},
+        TranscriptCase{"WordWithoutSlash", {"set"}, nullptr, [] { return NoneRun("SET"); }, 0, UnknownWord("SET")},
+        TranscriptCase{"WordWithDash", {"-SET"}, nullptr, [] { return NoneRun("-SET"); }, 0, UnknownWord("-SET")},
+        TranscriptCase{"WordWithLeadingSpace", {" /SET"}, nullptr, [] { return NoneRun(" /SET"); }, 0,
+                       UnknownWord(" /SET")},
+        TranscriptCase{"WordWithSpaceAndText", {"/SET now"}, nullptr, [] { return NoneRun("/SET NOW"); }, 0,
+                       UnknownWord("/SET NOW")},
         TranscriptCase{"NonAsciiBytesStay", {"/s\xC3\xA9t-\xFF"}, nullptr, [] { return NoneRun("/S\xC3\xA9T-\xFF"); },
-                       0},
+                       0, UnknownWord("/S\xC3\xA9T-\xFF")},
         TranscriptCase{"WordOf45BytesIsCutTo39",
                        {"/write-" + std::string(38, 'x')},
                        nullptr,
                        [] { return NoneRun("/WRITE-" + std::string(32, 'X')); },
-                       0},
-        TranscriptCase{"WordThatCannotBeConverted", {std::nullopt}, nullptr, [] { return NoneRun(""); }, 0},
+                       0,
+                       UnknownWord("/WRITE-" + std::string(32, 'X'))},
+        TranscriptCase{"WordThatCannotBeConverted", {std::nullopt}, nullptr, [] { return NoneRun(""); }, 0,
+                       UnknownWord("")},
+        TranscriptCase{"HelpWordCutShort", {"/HEL"}, nullptr, [] { return NoneRun("/HEL"); }, 0, UnknownWord("/HEL")},
+        TranscriptCase{"HelpWordWithSuffix", {"--helpme"}, nullptr, [] { return NoneRun("--HELPME"); }, 0,
+                       UnknownWord("--HELPME")},
+        TranscriptCase{"HelpWithOneDash", {"-help"}, nullptr, [] { return NoneRun("-HELP"); }, 0,
+                       UnknownWord("-HELP")},
+        TranscriptCase{"VersionWithOneDash", {"-version"}, nullptr, [] { return NoneRun("-VERSION"); }, 0,
+                       UnknownWord("-VERSION")},
+        TranscriptCase{"VersionWordWithSuffix", {"/VERSIONS"}, nullptr, [] { return NoneRun("/VERSIONS"); }, 0,
+                       UnknownWord("/VERSIONS")},
+        TranscriptCase{"QuestionMarkAlone", {"?"}, nullptr, [] { return NoneRun("?"); }, 0, UnknownWord("?")},
+        TranscriptCase{"Help", {"/?"}, nullptr, [] { return kBanner + kHelp; }, 0},
+        TranscriptCase{"HelpWord", {"/help"}, nullptr, [] { return kBanner + kHelp; }, 0},
+        TranscriptCase{"HelpWordInMixedCase", {"/HeLp"}, nullptr, [] { return kBanner + kHelp; }, 0},
+        TranscriptCase{"DashH", {"-h"}, nullptr, [] { return kBanner + kHelp; }, 0},
+        TranscriptCase{"DashUpperH", {"-H"}, nullptr, [] { return kBanner + kHelp; }, 0},
+        TranscriptCase{"DoubleDashHelp", {"--help"}, nullptr, [] { return kBanner + kHelp; }, 0},
+        TranscriptCase{"HelpIgnoresFurtherArguments", {"/?", "/SET", "/MONITOR:"}, nullptr,
+                       [] { return kBanner + kHelp; }, 0},
         TranscriptCase{"Write",
                        {"/write"},
                        nullptr,
@@ -122,14 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                            return Head("/WRITE", "no/such/folder/ramp.dat") + kGotRamp + NotCreated(2);
                        },
-                       1},
+                       1,
+                       FileCause("no/such/folder/ramp.dat", NoSuchFolder("the folder 'no/such/folder'"))},
         TranscriptCase{"WriteThatFails",
                        {"/WRITE"},
                        [] { Files().writeFails = true; },
                        [] {
                            return Head("/WRITE") + kGotRamp + kWriteError + ListingOf(DistinctRows) + kEnd;
                        },
-                       1},
+                       1,
+                       FileCause("ClorsRamp.dat", kFull)},
         TranscriptCase{"WriteThatFallsShort",
                        {"/WRITE"},
                        [] { Files().writeLimit = 1000; },
@@ -157,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                            return Head("/WRITE") + kGotRamp + NotCreated(13);
                        },
-                       1},
+                       1,
+                       FileCause("ClorsRamp.dat", NoNewFileIn("the current folder"))},
         TranscriptCase{"WriteToAFolder",
                        {"/WRITE", "folder"},
                        [] { std::filesystem::create_directory("folder"); },
@@ -172,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/SET", "missing.dat"},
                        nullptr,
                        [] { return Head("/SET", "missing.dat") + NotOpened(2); },
-                       1},
+                       1,
+                       FileCause("missing.dat", kNoSuchFile)},
         TranscriptCase{"SetWhenTheReadFails",
                        {"/SET"},
                        [] {
@@ -185,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/SET"},
                        [] { WriteBytes("ClorsRamp.dat", std::string(1000, '\x7f')); },
                        [] { return Head("/SET") + kNotADump; },
-                       1},
+                       1,
+                       NotADumpCause("ClorsRamp.dat", "1000")},
         TranscriptCase{"SetOfAFolder",
                        {"/SET", "folder"},
                        [] { std::filesystem::create_directory("folder"); },
@@ -278,6 +315,30 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        1}),
     [](const ::testing::TestParamInfo<TranscriptCase>& info) { return std::string(info.param.name); });
+
+class VersionRun : public RunTranscript {};
+
+TEST_P(VersionRun, PrintsTheBannerAndTheVersion)
+{
+    const RunResult result = RunWithFakes(GetParam().arguments);
+    ASSERT_TRUE(result.output.starts_with(kBanner)) << result.output;
+    EXPECT_TRUE(std::regex_match(result.output.substr(kBanner.size()),
+                                 std::regex(VersionLinePattern(KELVARA_EXPECTED_VERSION, KELVARA_FROM_A_CHECKOUT))))
+        << result.output;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Display().getDcCalls, 0) << "no screen is taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, VersionRun,
+                         ::testing::Values(TranscriptCase{"Version", {"/VERSION"}, nullptr, nullptr, 0},
+                                           TranscriptCase{"VersionInLowerCase", {"/version"}, nullptr, nullptr, 0},
+                                           TranscriptCase{"DoubleDashVersion", {"--version"}, nullptr, nullptr, 0},
+                                           TranscriptCase{"VersionIgnoresFurtherArguments",
+                                                          {"--Version", "x.dat"}, nullptr, nullptr, 0}),
+                         [](const ::testing::TestParamInfo<TranscriptCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kelvara::fake

@@ -36,6 +36,42 @@ std::string NotCreated(int error) { return "Could not create file (error " + std
 
 std::string NotOpened(int error) { return "Could open read file (error " + std::to_string(error) + ")\n"; }
 
+std::string VersionLinePattern(const std::string& version, bool fromACheckout)
+{
+    return "Kelvara " + version + (fromACheckout ? R"( \(git [0-9a-f]{7,}(-dirty)?\))" : "") + "\r\n";
+}
+
+std::string ErrorLine(const std::string& text) { return "kelvara: " + text + "\n"; }
+
+std::string UnknownWord(const std::string& shownWord)
+{
+    return ErrorLine("unknown command word '" + shownWord + "': nothing saved or loaded; /? lists the commands");
+}
+
+std::string FileCause(const std::string& fileName, const std::string& cause)
+{
+    return ErrorLine(fileName + ": " + cause);
+}
+
+std::string NoNewFileIn(const std::string& shownFolder)
+{
+    return "no permission to create a file in " + shownFolder +
+           ", where a save writes the new dump before it replaces the old one";
+}
+
+std::string NoWayThrough(const std::string& shownFolder)
+{
+    return "no permission to reach this file through " + shownFolder;
+}
+
+std::string NoSuchFolder(const std::string& shownFolder) { return shownFolder + " does not exist"; }
+
+std::string NotADumpCause(const std::string& fileName, const std::string& size)
+{
+    return FileCause(fileName, size + " bytes, not a dump's 1536; ICC profiles with a vcgt tag and ArgyllCMS .cal "
+                                      "files are taken as well");
+}
+
 std::string ZeroPlane(const std::string& plane)
 {
     return "The ramp's " + plane + " plane is zero from end to end: refused, that colour would go black!\r\n";

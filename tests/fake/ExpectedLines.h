@@ -22,6 +22,24 @@ inline const std::string kUsage =
     " for load GammaRamp table: type /SET \r\n";
 inline const std::string kEnd = " END \r\n";
 
+// /? and its like: the usage lines, then a line for each command and option.
+inline const std::string kHelp =
+    kUsage +
+    " /WRITE [dumpfile]   save the screen's Gamma Ramp (default file: ClorsRamp.dat)\r\n"
+    " /SET [dumpfile]     load a dump, or an ICC profile's or .cal file's curves\r\n"
+    " /MONITORS           list the monitors that show a picture, numbered\r\n"
+    " /CHECK [dumpfile]   compare the screen's ramp with the file; status 2: differs\r\n"
+    " /RESET              load the linear Gamma Ramp\r\n"
+    " /KEEP [dumpfile]    load the file and load it again whenever the ramp changes\r\n"
+    " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
+    " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
+    " /? /HELP -h --help  print this help\r\n"
+    " /VERSION --version  print the version\r\n";
+
+// /VERSION's line after the banner, a pattern: the version, and the revision
+// of the checkout that the build was made from, when it was.
+std::string VersionLinePattern(const std::string& version, bool fromACheckout);
+
 // The command word's line, the file's line and the chosen monitor's line.
 std::string WordLine(const std::string& shownWord);
 std::string FileLine(const std::string& fileName);
@@ -79,6 +97,26 @@ inline const std::string kAgrees = "Gamma Ramp of device agrees with file, each 
 // The lines of a file that could not be created or opened, with the system's error number.
 std::string NotCreated(int error);
 std::string NotOpened(int error);
+
+// Lines on standard error, each "kelvara: ", the text and a bare line feed.
+std::string ErrorLine(const std::string& text);
+std::string UnknownWord(const std::string& shownWord);
+inline const std::string kNoXDisplay = "kelvara: no X display: DISPLAY is not set\n";
+
+// Why a file could not be created, opened, written or read: the file's name,
+// then the cause. A folder is shown as "the folder 'NAME'" or "the current folder".
+std::string FileCause(const std::string& fileName, const std::string& cause);
+inline const std::string kHeld = "another program holds this file; try again once it has let go of it";
+inline const std::string kNoWriting = "no permission to write to this file";
+inline const std::string kNoReading = "no permission to read this file";
+inline const std::string kNoReplacing = "no permission to replace this file";
+inline const std::string kFull = "the disk or your quota is full";
+inline const std::string kNoSuchFile = "no such file";
+std::string NoNewFileIn(const std::string& shownFolder);
+std::string NoWayThrough(const std::string& shownFolder);
+std::string NoSuchFolder(const std::string& shownFolder);
+// A file refused as no dump: its size, "more than N" when it is larger than was read.
+std::string NotADumpCause(const std::string& fileName, const std::string& size);
 
 // The refusal of a ramp whose plane ("red", "green", "blue") is zero throughout.
 std::string ZeroPlane(const std::string& plane);

@@ -17,13 +17,17 @@ FileHandle FakeCreateFileW(const NarrowText& fileName, std::uint32_t access, std
     if (disposition == CREATE_NEW) {
         Files().createdFiles.push_back(fileName);
         if (Files().createNewFails) {
-            errno = EACCES;
+            errno = Files().createNewError;
             return INVALID_HANDLE_VALUE;
         }
         if (Files().namesTaken > 0) {
             --Files().namesTaken;
             close(open(fileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
         }
+    }
+    if (disposition == OPEN_EXISTING && Files().openExistingError) {
+        errno = *Files().openExistingError;
+        return INVALID_HANDLE_VALUE;
     }
     const FileHandle file =
         posixFileCalls.CreateFileW(fileName, access, shareMode, disposition, attributes, templateFile);
@@ -111,7 +115,7 @@ bool FakeMoveFileExW(const NarrowText& existingFileName, const NarrowText& newFi
     Files().unflushedAtMove = !Files().unflushedFiles.empty();
     Files().replacedFileLockedAtMove = LockedElsewhere(newFileName);
     if (Files().moveFails) {
-        errno = EXDEV;
+        errno = Files().moveError;
         return false;
     }
     return posixFileCalls.MoveFileExW(existingFileName, newFileName, flags);
@@ -133,7 +137,8 @@ const FileCalls fakeFileCalls = {
     FakeCreateFileW,      FakeGetFileAttributesW,        FakeSetFileAttributesW, FakeGetFileType,
     FakeGetFinalPathNameByHandleW, FakeReadFile,         FakeWriteFile,          FakeFlushFileBuffers,
     FakeCloseHandle,      FakeMoveFileExW,               FakeDeleteFileW,        FakeGetLastError,
-    posixFileCalls.movesOverOpenFiles,                   posixFileCalls.folderSeparators,
+    posixFileCalls.KindOfError,                          posixFileCalls.movesOverOpenFiles,
+    posixFileCalls.folderSeparators,
 };
 
 }  // namespace kelvara::fake

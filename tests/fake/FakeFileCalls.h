@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -16,9 +17,12 @@ struct FakeFiles {
     bool writeFails = false;
     std::optional<std::uint32_t> writeLimit;  // a short write: at most this many bytes reach the file
     bool createNewFails = false;              // CreateFileW(CREATE_NEW) fails as in a folder one may not write
+    int createNewError = EACCES;              // the code it fails with
+    std::optional<int> openExistingError;     // CreateFileW(OPEN_EXISTING) fails with this code
     int namesTaken = 0;                       // so many CreateFileW(CREATE_NEW) find their name just taken by another
     bool flushFails = false;
     bool moveFails = false;
+    int moveError = EXDEV;                    // the code it fails with
     bool finalPathFails = false;              // GetFinalPathNameByHandleW has no answer
     // What GetFileAttributesW answers for a regular file, as Windows would for one of these attributes.
     std::optional<std::uint32_t> regularFileAttributes;

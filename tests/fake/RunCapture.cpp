@@ -15,18 +15,18 @@
 
 namespace kelvara::fake {
 
-std::string CaptureStdout(const std::function<void()>& work)
+std::string CaptureStream(std::FILE* stream, const std::function<void()>& work)
 {
-    std::fflush(stdout);
+    std::fflush(stream);
     std::FILE* sink = std::tmpfile();
-    const int savedStdout = dup(STDOUT_FILENO);
-    if (sink == nullptr || savedStdout < 0 || dup2(fileno(sink), STDOUT_FILENO) < 0) {
-        throw std::runtime_error("cannot redirect standard output");
+    const int savedStream = dup(fileno(stream));
+    if (sink == nullptr || savedStream < 0 || dup2(fileno(sink), fileno(stream)) < 0) {
+        throw std::runtime_error("cannot redirect an output stream");
     }
     work();
-    std::fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);
-    close(savedStdout);
+    std::fflush(stream);
+    dup2(savedStream, fileno(stream));
+    close(savedStream);
 
     std::string output;
     std::rewind(sink);
@@ -37,14 +37,18 @@ std::string CaptureStdout(const std::function<void()>& work)
     return output;
 }
 
+std::string CaptureStdout(const std::function<void()>& work) { return CaptureStream(stdout, work); }
+
 RunResult RunWithFakes(const std::vector<std::optional<NarrowText>>& arguments)
 {
     std::vector<std::optional<NarrowText>> argv{NarrowText{"kelvara"}};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const DisplayCalls* displays[] = {Display().setOnly ? &fakeSetOnlyDisplayCalls : &fakeDisplayCalls};
     RunResult result;
-    result.output = CaptureStdout(
-        [&] { result.status = RunKelvara({displays, fakeFileCalls, fakeWaitCalls, fakeProfileCalls}, argv); });
+    result.errors = CaptureStream(stderr, [&] {
+        result.output = CaptureStdout(
+            [&] { result.status = RunKelvara({displays, fakeFileCalls, fakeWaitCalls, fakeProfileCalls}, argv); });
+    });
     return result;
 }
 

@@ -179,6 +179,8 @@ TEST_P(HeldDump, BlocksSaveAndLoadAndStaysAsItWas)
 
     EXPECT_EQ(save.out, Head("/WRITE", "ramp.dat") + kGotRamp + "Could not create file " + busy);
     EXPECT_EQ(load.out, Head("/SET", "ramp.dat") + "Could open read file " + busy);
+    EXPECT_EQ(save.err, fake::FileCause("ramp.dat", fake::kHeld));
+    EXPECT_EQ(load.err, fake::FileCause("ramp.dat", fake::kHeld));
     EXPECT_EQ(save.status, 1);
     EXPECT_EQ(load.status, 1);
     EXPECT_TRUE(HoldsDumpOf("ramp.dat", kRampA));
@@ -401,6 +403,69 @@ INSTANTIATE_TEST_SUITE_P(
                          "kelvara: shared/ClorsRamp.dat" + kRefusedFile, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct RefusedCase {
+    const char* name;
+    std::string word;
+    std::string fileName;
+    std::string output;  // after the lines before the transfer
+    std::string errors;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+// Root is refused nothing: these runs are another user's, who may read and
+// enter the test's folder and nothing in it that is root's alone.
+class NoPermission : public RealDisplay, public ::testing::WithParamInterface<RefusedCase> {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "not run: running kelvara as another user needs root";
+        }
+        ASSERT_EQ(chmod(".", 0755), 0);
+        ASSERT_EQ(mkdir("readonly", 0755), 0);
+        ASSERT_EQ(mkdir("open", 0777), 0);
+        ASSERT_EQ(mkdir("closed", 0700), 0);
+        for (const char* name : {"open/ramp.dat", "open/secret.dat", "closed/ramp.dat"}) {
+            WriteBytes(name, DumpBytes(kRampA));
+        }
+        ASSERT_EQ(chmod("open/ramp.dat", 0644), 0);
+        ASSERT_EQ(chmod("open/secret.dat", 0600), 0);
+    }
+};
+
+TEST_P(NoPermission, SaysWhoseAndTouchesNothing)
+{
+    const RefusedCase& c = GetParam();
+    x11::SetServerRamp(kRampB);
+    x11::Process run({"setpriv", "--reuid=" + std::to_string(kIntruder), "--regid=" + std::to_string(kIntruder),
+                      "--clear-groups", KELVARA_BINARY, c.word, c.fileName},
+                     x11::OwnDisplay());
+    const RunResult result = run.Finish();
+    EXPECT_EQ(result.out, Head(c.word, c.fileName) + c.output);
+    EXPECT_EQ(result.err, c.errors);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(NamesIn("readonly"), std::vector<std::string>{});
+    EXPECT_TRUE(HoldsDumpOf("open/ramp.dat", kRampA));
+    EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampB)) << "the screen's ramp, listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, NoPermission,
+    ::testing::Values(RefusedCase{"SaveInAFolderThatMayNotBeWritten", "/WRITE", "readonly/ramp.dat",
+                                  kGotRamp + "Could not create file (error 13)\n",
+                                  fake::FileCause("readonly/ramp.dat", fake::NoNewFileIn("the folder 'readonly'"))},
+                      RefusedCase{"SaveOverADumpThatMayNotBeWritten", "/WRITE", "open/ramp.dat",
+                                  kGotRamp + "Could not create file (error 13)\n",
+                                  fake::FileCause("open/ramp.dat", fake::kNoWriting)},
+                      RefusedCase{"LoadOfAFileThatMayNotBeRead", "/SET", "open/secret.dat",
+                                  "Could open read file (error 13)\n",
+                                  fake::FileCause("open/secret.dat", fake::kNoReading)},
+                      RefusedCase{"LoadThroughAFolderThatMayNotBeEntered", "/SET", "closed/ramp.dat",
+                                  "Could open read file (error 13)\n",
+                                  fake::FileCause("closed/ramp.dat", fake::NoWayThrough("the folder 'closed'"))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A tmpfs of 256 KiB of the test's own, in a mount namespace of its own, so
 // that the mount ends with the test however the test ends. Mounting needs
 // root; a test that cannot mount says why and is skipped.
@@ -496,6 +561,7 @@ TEST_F(SmallDisk, SavesOverAGoodDumpWhileAnotherProcessFillsTheDiskKeepTheDumpWh
                 ++failed;
                 EXPECT_TRUE(HoldsDumpOf(dumpName, held)) << "save " << i;
                 EXPECT_NE(run.out.find(kGotRamp + "Error write to file!\r\n"), std::string::npos) << run.out;
+                EXPECT_EQ(run.err, fake::FileCause(dumpName, fake::kFull)) << "save " << i;
             }
             EXPECT_EQ(NamesIn(disk_, "filler"), std::vector<std::string>{"ramp.dat"}) << "save " << i;
         }
@@ -517,6 +583,8 @@ TEST_F(SmallDisk, ASaveOntoAFullDiskKeepsTheOldDumpOrMakesNone)
     const std::string failedWrite = kGotRamp + "Error write to file!\r\n" + Listing(kRampB) + kEnd;
     EXPECT_EQ(over.out, Head("/WRITE", dumpName) + failedWrite);
     EXPECT_EQ(fresh.out, Head("/WRITE", newName) + failedWrite);
+    EXPECT_EQ(over.err, fake::FileCause(dumpName, fake::kFull));
+    EXPECT_EQ(fresh.err, fake::FileCause(newName, fake::kFull));
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(fresh.status, 1);
     EXPECT_TRUE(HoldsDumpOf(dumpName, kRampA));

@@ -142,7 +142,8 @@ case_a_held_profile_is_not_read() {
   [[ $ready == held* ]] || fail "HoldFile did not hold the file"
   kelvara /SET power256.icc
   not_opened_lines /SET power256.icc 32 >expected
-  expect_run 1
+  cause_line power256.icc "$held_cause" >expected-errors
+  expect_run 1 expected-errors
   exec {holder[1]}>&-
   wait "$holder_PID" || fail "HoldFile ended with status $?"
 }

@@ -32,10 +32,12 @@ case_a_holder_that_shares_everything_still_blocks_save_and_load() {
   [[ $ready == held* ]] || fail "HoldFile did not hold the file"
   kelvara /WRITE held.dat
   not_created_lines held.dat 32 >expected
-  expect_run 1
+  cause_line held.dat "$held_cause" >expected-errors
+  expect_run 1 expected-errors
   kelvara /SET held.dat
   not_opened_lines /SET held.dat 32 >expected
-  expect_run 1
+  cause_line held.dat "$held_cause" >expected-errors
+  expect_run 1 expected-errors
   exec {holder[1]}>&-
   wait "$holder_PID" || fail "HoldFile ended with status $?"
   expect_same_bytes ../held-before.dat held.dat
@@ -80,11 +82,13 @@ case_a_full_drive_keeps_the_old_dump_and_makes_no_new_one() {
   save_screen_ramp ../screen.dat
   kelvara /WRITE 'K:\ramp.dat'
   write_error_lines 'K:\ramp.dat' ../screen.dat >expected
-  expect_run 1
+  cause_line 'K:\ramp.dat' "$full_cause" >expected-errors
+  expect_run 1 expected-errors
   expect_same_bytes ../before.dat "$drive/ramp.dat"
   kelvara /WRITE 'K:\new.dat'
   write_error_lines 'K:\new.dat' ../screen.dat >expected
-  expect_run 1
+  cause_line 'K:\new.dat' "$full_cause" >expected-errors
+  expect_run 1 expected-errors
   local listed
   listed=$(ls -A "$drive" | paste -sd ' ')
   [[ $listed == 'filler ramp.dat' ]] || fail "the drive holds '$listed', expected 'filler ramp.dat'"

@@ -93,7 +93,8 @@ case_check_names_the_channel_and_entry_that_differ() {
 case_check_of_a_missing_file_fails_with_error_2() {
   kelvara /CHECK missing.dat
   not_opened_lines /CHECK missing.dat 2 >expected
-  expect_run 1
+  cause_line missing.dat "$no_file_cause" >expected-errors
+  expect_run 1 expected-errors
 }
 
 case_reset_loads_the_linear_ramp() {
@@ -188,7 +189,8 @@ case_keep_restores_after_another_programs_mode_change_at_an_hours_interval() {
 case_keep_of_a_missing_file_ends_at_once_with_status_1() {
   kelvara /KEEP missing.dat
   not_opened_lines /KEEP missing.dat 2 >expected
-  expect_run 1
+  cause_line missing.dat "$no_file_cause" >expected-errors
+  expect_run 1 expected-errors
 }
 
 cases=(

@@ -67,6 +67,37 @@ end=" END $crlf"
 # CM_GAMMA_RAMP among the COLORMGMTCAPS of any DC.
 refused_without_gamma="kelvara: the display device has no Gamma Ramp (no CM_GAMMA_RAMP among its colour management \
 capabilities), as virtual displays do"
+help_lines=" /WRITE [dumpfile]   save the screen's Gamma Ramp (default file: ClorsRamp.dat)$crlf"
+help_lines+=" /SET [dumpfile]     load a dump, or an ICC profile's or .cal file's curves$crlf"
+help_lines+=" /MONITORS           list the monitors that show a picture, numbered$crlf"
+help_lines+=" /CHECK [dumpfile]   compare the screen's ramp with the file; status 2: differs$crlf"
+help_lines+=" /RESET              load the linear Gamma Ramp$crlf"
+help_lines+=" /KEEP [dumpfile]    load the file and load it again whenever the ramp changes$crlf"
+help_lines+=" /MONITOR:which      use that monitor: its number or name in the /MONITORS list$crlf"
+help_lines+=" /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)$crlf"
+help_lines+=" /? /HELP -h --help  print this help$crlf"
+help_lines+=" /VERSION --version  print the version$crlf"
+
+# Standard error's lines, in text mode on Windows: each ends in "\r\n".
+held_cause="another program holds this file; try again once it has let go of it"
+full_cause="the disk or your quota is full"
+no_file_cause="no such file"
+# error_line TEXT: a line of standard error.
+error_line() {
+  printf 'kelvara: %s\r\n' "$1"
+}
+# cause_line FILE CAUSE: why FILE could not be created, opened or written.
+cause_line() {
+  error_line "$1: $2"
+}
+# unknown_word_line WORD: the line of a command word that the tool does not know.
+unknown_word_line() {
+  error_line "unknown command word '$1': nothing saved or loaded; /? lists the commands"
+}
+# not_a_dump_cause_line FILE SIZE: why a file of SIZE bytes was refused.
+not_a_dump_cause_line() {
+  cause_line "$1" "$2 bytes, not a dump's 1536; ICC profiles with a vcgt tag and ArgyllCMS .cal files are taken as well"
+}
 
 # kelvara ARGUMENT...: runs Kelvara.exe here, its output into ./actual and its status into $status.
 kelvara() {
@@ -159,14 +190,17 @@ fail() {
   failed=1
 }
 
-# expect_run STATUS: ./actual must equal ./expected and the run must have ended with STATUS.
+# expect_run STATUS [ERRORS]: ./actual must equal ./expected, the run must have
+# ended with STATUS, and its standard error must hold what the file ERRORS
+# holds (nothing without it).
 expect_run() {
   if ! cmp -s expected actual; then
     fail "output differs (cat -A of expected, actual):"
     diff <(cat -A expected) <(cat -A actual) | head -20 | sed 's/^/    /'
   fi
   [[ $status -eq $1 ]] || fail "exit status $status, expected $1"
-  [[ ! -s stderr ]] || fail "stderr: $(head -c 300 stderr)"
+  cmp -s "${2:-/dev/null}" <(cat stderr 2>/dev/null) ||
+    fail "stderr (cat -A): $(head -c 300 stderr | cat -A), expected: $(cat -A "${2:-/dev/null}")"
 }
 
 # expect_stderr TEXT: ./stderr must hold the line TEXT, which is then taken
@@ -184,7 +218,7 @@ expect_same_bytes() {
 # expect_files NAME...: the folder holds these files beside the run's own, in this order.
 expect_files() {
   local listed
-  listed=$(ls -A | grep -vxE 'actual|expected|stderr' | sort | paste -sd ' ')
+  listed=$(ls -A | grep -vxE 'actual|expected|expected-errors|stderr' | sort | paste -sd ' ')
   [[ $listed == "$*" ]] || fail "the folder holds '$listed', expected '$*'"
 }
 

@@ -16,7 +16,29 @@ case_list_lists_a_zero_ramp_and_touches_no_file() {
   kelvara /LIST
   head -c 1536 /dev/zero >../zeros.dat
   { head_lines /LIST ClorsRamp.dat; listing ../zeros.dat; printf '%s' "$end"; } >expected
-  expect_run 0
+  unknown_word_line /LIST >expected-errors
+  expect_run 0 expected-errors
+  expect_files
+}
+
+case_help_words_print_the_usage_and_every_command() {
+  local word
+  printf '%s' "$banner" "$usage" "$help_lines" >expected
+  for word in '/?' /help -h --HELP; do
+    kelvara "$word"
+    expect_run 0
+  done
+  expect_files
+}
+
+case_version_words_print_the_version() {
+  local word
+  for word in /VERSION --version; do
+    kelvara "$word"
+    [[ $(cat actual) =~ ^"${banner}Kelvara "[0-9]+\.[0-9]+\.[0-9]+( \(git [0-9a-f]{7,}(-dirty)?\))?$'\r'$ ]] ||
+      fail "$word printed: $(cat -A actual)"
+    [[ $status -eq 0 && ! -s stderr ]] || fail "$word: status $status, stderr $(cat stderr)"
+  done
   expect_files
 }
 
@@ -55,14 +77,16 @@ case_set_of_a_ramp_the_display_refuses_fails() {
 case_set_of_a_missing_file_fails_with_error_2() {
   kelvara /SET missing.dat
   not_opened_lines /SET missing.dat 2 >expected
-  expect_run 1
+  cause_line missing.dat "$no_file_cause" >expected-errors
+  expect_run 1 expected-errors
   expect_files
 }
 
 case_write_into_a_missing_folder_fails_with_error_3() {
   kelvara /WRITE 'no-folder\ramp.dat'
   not_created_lines 'no-folder\ramp.dat' 3 >expected
-  expect_run 1
+  cause_line 'no-folder\ramp.dat' "the folder 'no-folder' does not exist" >expected-errors
+  expect_run 1 expected-errors
   expect_files
 }
 
@@ -77,10 +101,12 @@ case_a_file_held_open_elsewhere_fails_with_error_32() {
   [[ $ready == held* ]] || fail "HoldFile did not hold the file"
   kelvara /WRITE held.dat
   not_created_lines held.dat 32 >expected
-  expect_run 1
+  cause_line held.dat "$held_cause" >expected-errors
+  expect_run 1 expected-errors
   kelvara /SET held.dat
   not_opened_lines /SET held.dat 32 >expected
-  expect_run 1
+  cause_line held.dat "$held_cause" >expected-errors
+  expect_run 1 expected-errors
   exec {holder[1]}>&-
   wait "$holder_PID" || fail "HoldFile ended with status $?"
   expect_same_bytes ../held-before.dat held.dat
@@ -92,7 +118,8 @@ case_set_of_a_1000_byte_file_is_refused() {
   head -c 1000 ramp.dat >short.dat
   kelvara /SET short.dat
   { head_lines /SET short.dat; printf 'Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n'; } >expected
-  expect_run 1
+  not_a_dump_cause_line short.dat 1000 >expected-errors
+  expect_run 1 expected-errors
   save_screen_ramp after.dat
   expect_same_bytes before.dat after.dat
 }
@@ -151,6 +178,8 @@ case_refusal_facts_follow_the_answers_of_windows() {
 cases=(
   no_arguments_prints_usage
   list_lists_a_zero_ramp_and_touches_no_file
+  help_words_print_the_usage_and_every_command
+  version_words_print_the_version
   write_saves_the_screen_ramp_to_the_default_file
   set_loads_a_file_that_write_saves_back
   set_of_a_ramp_the_display_refuses_fails

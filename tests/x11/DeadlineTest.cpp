@@ -74,7 +74,8 @@ struct Command {
     std::vector<std::string> (*arguments)(const std::string& file);
     std::string (*failed)(const std::string& file, int write, int writes);
     int failedStatus;
-    int setWrite = 0;  // the write that sends the set, if the command sets a ramp
+    int setWrite = 0;            // the write that sends the set, if the command sets a ramp
+    std::string ownErrors = "";  // its own lines on standard error, before any about the display
 };
 
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
@@ -102,7 +103,8 @@ const Command kReset{"Reset", [](const std::string&) { return std::vector<std::s
 const Command kMonitors{"Monitors", [](const std::string&) { return std::vector<std::string>{"/MONITORS"}; },
                         [](const std::string&, int, int) { return kBanner + kNoMonitors; }, 1};
 const Command kList{"List", [](const std::string&) { return std::vector<std::string>{"/LIST"}; },
-                    [](const std::string&, int, int) { return Head("/LIST") + Listing(GammaRamp{}) + kEnd; }, 0};
+                    [](const std::string&, int, int) { return Head("/LIST") + Listing(GammaRamp{}) + kEnd; }, 0, 0,
+                    fake::UnknownWord("/LIST")};
 // The monitor is chosen from the layout, and the screen taken from the
 // layout read afresh: the last three writes are that read (two) and the gamma.
 const Command kChosenMonitor{
@@ -120,7 +122,7 @@ int WritesOfAWholeRun(const Command& command)
 {
     const XRelay relay(XRelay::Fault::None, 0);
     const RunResult run = RunKelvara(command.arguments("whole.dat"), relay.display());
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, command.ownErrors);
     EXPECT_EQ(run.status, 0);
     return relay.writesPassed();
 }
@@ -151,7 +153,7 @@ TEST_P(EveryWrite, ServerThatGoesAwayFailsTheCall)
 
         EXPECT_EQ(run.out, command.failed(file, write, writes));
         // Cut at the setup, the connection is never made.
-        EXPECT_EQ(run.err, write == 1 ? CannotOpen(relay.display()) : Broke(relay.display()));
+        EXPECT_EQ(run.err, command.ownErrors + (write == 1 ? CannotOpen(relay.display()) : Broke(relay.display())));
         EXPECT_EQ(run.status, command.failedStatus);
         EXPECT_FALSE(std::filesystem::exists(file));
     }
@@ -200,7 +202,7 @@ void ExpectEndedAtTheDeadline(StartedRun& started, std::chrono::steady_clock::ti
     SCOPED_TRACE(std::string(started.command->name) + ", " + started.file);
     const RunResult run = started.process->Finish(hung);
     EXPECT_EQ(run.out, started.command->failed(started.file, started.write, started.writes));
-    EXPECT_EQ(run.err, NoAnswer(started.display) +
+    EXPECT_EQ(run.err, started.command->ownErrors + NoAnswer(started.display) +
                            (started.write == started.command->setWrite ? MayStillBeApplied(started.display) : ""));
     EXPECT_EQ(run.status, started.command->failedStatus);
     EXPECT_FALSE(std::filesystem::exists(started.file));

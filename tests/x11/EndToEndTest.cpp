@@ -146,7 +146,7 @@ TEST_F(RealDisplay, ListLeavesServerAndFolderAlone)
     const RunResult run = RunKelvara({"/LIST"});
 
     EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, fake::UnknownWord("/LIST"));
     EXPECT_EQ(run.status, 0);
     ExpectServerHolds(DistinctRamp());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -176,6 +176,7 @@ struct FailureCase {
     std::optional<std::string> existingFile;
     bool locked;
     std::string transferLines;
+    std::string errors;  // the cause on standard error
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -197,7 +198,7 @@ TEST_P(FailedTransfer, EndsWithStatusOneAndTouchesNothing)
     const RunResult run = RunKelvara({c.word, c.fileName});
 
     EXPECT_EQ(run.out, Head(c.word, c.fileName) + c.transferLines);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.errors);
     EXPECT_EQ(run.status, 1);
     ExpectServerHolds(Extremes());
     if (c.existingFile) {
@@ -210,14 +211,19 @@ const std::string kDump = PackedDump(DistinctRamp());
 INSTANTIATE_TEST_SUITE_P(
     RealDisplay, FailedTransfer,
     ::testing::Values(
-        FailureCase{"SetOfEmptyFile", "/SET", "ramp.dat", "", false, kNotADump},
-        FailureCase{"SetOfOneByteShort", "/SET", "ramp.dat", kDump.substr(1), false, kNotADump},
-        FailureCase{"SetOfOneByteLong", "/SET", "ramp.dat", kDump + '\0', false, kNotADump},
-        FailureCase{"SetOfMissingFile", "/SET", "ramp.dat", std::nullopt, false, NotOpened(ENOENT)},
-        FailureCase{"SetOfHeldFile", "/SET", "ramp.dat", kDump, true, NotOpened(EWOULDBLOCK)},
+        FailureCase{"SetOfEmptyFile", "/SET", "ramp.dat", "", false, kNotADump, NotADumpCause("ramp.dat", "0")},
+        FailureCase{"SetOfOneByteShort", "/SET", "ramp.dat", kDump.substr(1), false, kNotADump,
+                    NotADumpCause("ramp.dat", "1535")},
+        FailureCase{"SetOfOneByteLong", "/SET", "ramp.dat", kDump + '\0', false, kNotADump,
+                    NotADumpCause("ramp.dat", "1537")},
+        FailureCase{"SetOfMissingFile", "/SET", "ramp.dat", std::nullopt, false, NotOpened(ENOENT),
+                    FileCause("ramp.dat", fake::kNoSuchFile)},
+        FailureCase{"SetOfHeldFile", "/SET", "ramp.dat", kDump, true, NotOpened(EWOULDBLOCK),
+                    FileCause("ramp.dat", fake::kHeld)},
         FailureCase{"WriteIntoMissingFolder", "/WRITE", "no/such/ramp.dat", std::nullopt, false,
-                    kGotRamp + NotCreated(ENOENT)},
-        FailureCase{"WriteOverHeldFile", "/WRITE", "ramp.dat", kDump, true, kGotRamp + NotCreated(EWOULDBLOCK)}),
+                    kGotRamp + NotCreated(ENOENT), FileCause("no/such/ramp.dat", NoSuchFolder("the folder 'no/such'"))},
+        FailureCase{"WriteOverHeldFile", "/WRITE", "ramp.dat", kDump, true, kGotRamp + NotCreated(EWOULDBLOCK),
+                    FileCause("ramp.dat", fake::kHeld)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A display number with no server behind it: no socket, no lock file.
@@ -234,19 +240,17 @@ std::string DisplayWithoutServer()
 struct NoDisplayCase {
     const char* name;
     std::optional<std::string> display;  // nullopt: DISPLAY unset
-    std::string named;                   // what the error line must name
+    std::string line;                    // standard error's line
 };
 
 void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
 
 class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {
 protected:
-    // Exactly one line on standard error, naming the display.
-    void ExpectOneLineNamingTheDisplay(const RunResult& run)
+    // Exactly one line on standard error about the display, after the run's own `before`.
+    void ExpectTheDisplayLine(const RunResult& run, const std::string& before = "")
     {
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_TRUE(run.err.ends_with('\n')) << run.err;
-        EXPECT_NE(run.err.find(GetParam().named), std::string::npos) << run.err;
+        EXPECT_EQ(run.err, before + GetParam().line);
     }
     TempFolder folder;
 };
@@ -257,7 +261,7 @@ TEST_P(NoDisplay, WriteStopsWithoutTouchingAFile)
 
     EXPECT_EQ(run.out, Head("/WRITE") + kNotRead);
     EXPECT_EQ(run.status, 1);
-    ExpectOneLineNamingTheDisplay(run);
+    ExpectTheDisplayLine(run);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
@@ -267,7 +271,7 @@ TEST_P(NoDisplay, ListStillListsZeros)
 
     EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
     EXPECT_EQ(run.status, 0);
-    ExpectOneLineNamingTheDisplay(run);
+    ExpectTheDisplayLine(run, fake::UnknownWord("/LIST"));
 }
 
 TEST_P(NoDisplay, SetReportsTheRampNotSetAndListsTheFile)
@@ -278,14 +282,15 @@ TEST_P(NoDisplay, SetReportsTheRampNotSetAndListsTheFile)
 
     EXPECT_EQ(run.out, Head("/SET") + kNotSet + Listing(DistinctRamp()) + kEnd);
     EXPECT_EQ(run.status, 1);
-    ExpectOneLineNamingTheDisplay(run);
+    ExpectTheDisplayLine(run);
 }
 
 const std::string kDeadDisplay = DisplayWithoutServer();
 
 INSTANTIATE_TEST_SUITE_P(X11, NoDisplay,
-                         ::testing::Values(NoDisplayCase{"DisplayUnset", std::nullopt, "DISPLAY"},
-                                           NoDisplayCase{"DisplayWithoutServer", kDeadDisplay, kDeadDisplay}),
+                         ::testing::Values(NoDisplayCase{"DisplayUnset", std::nullopt, fake::kNoXDisplay},
+                                           NoDisplayCase{"DisplayWithoutServer", kDeadDisplay,
+                                                         "kelvara: cannot open X display '" + kDeadDisplay + "'\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

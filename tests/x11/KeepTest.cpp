@@ -400,6 +400,7 @@ struct CheckCase {
     std::string usedMonitor;
     std::string line;  // after the colour report
     int status;
+    std::string errors = "";  // the cause on standard error
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
@@ -417,7 +418,7 @@ TEST_P(Check, ComparesTheChosenCrtcWithTheFileAndChangesNothing)
     const RunResult run = RunKelvara(c.arguments);
 
     EXPECT_EQ(run.out, Head("/CHECK", kFile, c.usedMonitor) + c.line);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.errors);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(EveryCrtcHolds({{"DUMMY0", FirstRamp()}, {"DUMMY1", SecondRamp()}}));
     if (c.file) {
@@ -438,8 +439,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Gamma Ramp of device differs from file: green entry 100 is 20111 on device, 19853 in file "
                   "(258 apart) \r\n",
                   2},
-        CheckCase{"MissingFile", {"/CHECK", kFile}, std::nullopt, "", NotOpened(2), 1},
-        CheckCase{"FileOneByteShort", {"/CHECK", kFile}, PackedDump(FirstRamp()).substr(1), "", kNotADump, 1},
+        CheckCase{"MissingFile", {"/CHECK", kFile}, std::nullopt, "", NotOpened(2), 1,
+                  FileCause(kFile, fake::kNoSuchFile)},
+        CheckCase{"FileOneByteShort", {"/CHECK", kFile}, PackedDump(FirstRamp()).substr(1), "", kNotADump, 1,
+                  NotADumpCause(kFile, "1535")},
         CheckCase{"ZeroPlane", {"/CHECK", kFile}, PackedDump(RampOf(200, 7, 0, 0, 199, 900)), "", ZeroPlane("green"),
                   1}),
     [](const auto& info) { return std::string(info.param.name); });

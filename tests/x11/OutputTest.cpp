@@ -124,6 +124,7 @@ protected:
 struct FullCase {
     const char* name;
     std::vector<std::string> arguments;
+    std::string ownErrors = "";  // its own lines on standard error, before the one about the output
 };
 
 void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
@@ -137,11 +138,12 @@ TEST_P(FullOutputOf, EndsWithStatus1AndSaysSo)
     WriteBytes("same.dat", PackedDump(LinearRamp(256)));
     Started run(GetParam().arguments, full_);
     EXPECT_EQ(run.Finish(), 1);
-    EXPECT_EQ(run.ErrorSoFar(), kFull);
+    EXPECT_EQ(run.ErrorSoFar(), GetParam().ownErrors + kFull);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FullOutputOf,
-                         ::testing::Values(FullCase{"Usage", {}}, FullCase{"Unknown", {"/LIST"}},
+                         ::testing::Values(FullCase{"Usage", {}},
+                                           FullCase{"Unknown", {"/LIST"}, fake::UnknownWord("/LIST")},
                                            FullCase{"Monitors", {"/MONITORS"}},
                                            FullCase{"Check", {"/CHECK", "same.dat"}},
                                            FullCase{"Write", {"/WRITE", "saved.dat"}}),

@@ -22,9 +22,10 @@ using fake::WriteBytes;
 
 class OnXwayland : public ::testing::Test {
 protected:
-    void ExpectTheWaylandLine(const RunResult& run)
+    // After the run's own lines on standard error, `before`.
+    void ExpectTheWaylandLine(const RunResult& run, const std::string& before = "")
     {
-        EXPECT_EQ(run.err, "kelvara: the X display '" + *OwnDisplay() +
+        EXPECT_EQ(run.err, before + "kelvara: the X display '" + *OwnDisplay() +
                                "' belongs to a Wayland compositor, whose gamma cannot be set through X\n");
     }
     TempFolder folder;
@@ -76,7 +77,7 @@ TEST_F(OnXwayland, ListListsZerosAndSaysSo)
 
     EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
     EXPECT_EQ(run.status, 0);
-    ExpectTheWaylandLine(run);
+    ExpectTheWaylandLine(run, fake::UnknownWord("/LIST"));
 }
 
 }  // namespace

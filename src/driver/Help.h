@@ -1,0 +1,17 @@
+#pragma once
+
+namespace kelvara {
+
+// The usage lines of a run without arguments.
+void PrintUsage();
+
+// The usage lines, then one line for each command and option.
+void PrintHelp();
+
+// The tool's version, with the revision of the checkout it was built from.
+void PrintVersion();
+
+// Standard error's line for a command word that the tool does not know.
+void ReportUnknownWord(const char* shownWord);
+
+}  // namespace kelvara

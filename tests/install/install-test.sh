@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary prefix, as a user installs into ~/.local,
+# and into /usr under DESTDIR, as a package does: exactly the files named
+# here, a unit that starts the installed tool, and a tool that runs and
+# finds its Wayland module. Usage: install-test.sh BUILD_FOLDER VERSION
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build=$1 version=$2
+
+# expect_files ROOT FILE...: ROOT holds exactly these files.
+expect_files() {
+  local root=$1 listed expected
+  shift
+  listed=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
+  expected=$(printf '%s\n' "$@" | sort)
+  [[ $listed == "$expected" ]] || fail "$root holds:"$'\n'"$listed"$'\n'"  expected:"$'\n'"$expected"
+}
+
+# expect_unit FILE TOOL: the unit's ExecStart runs TOOL.
+expect_unit() {
+  grep -qxF "ExecStart=$2 /KEEP %h/.config/kelvara/day.dat" "$1" ||
+    fail "$1 does not start $2: $(grep ExecStart "$1")"
+}
+
+prefix=$scratch/home/.local
+cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$scratch/install.log")"
+expect_files "$prefix" bin/kelvara share/man/man1/kelvara.1.gz \
+  share/doc/kelvara/README.md share/doc/kelvara/LICENSE share/systemd/user/kelvara-keep.service
+expect_unit "$prefix/share/systemd/user/kelvara-keep.service" "$prefix/bin/kelvara"
+cmp -s "$prefix/share/doc/kelvara/LICENSE" "$(dirname "$0")/../../LICENSE" || fail "the LICENSE installed differs"
+
+crlf=$'\r\n'
+banner="This is Color Managment utility for Store/Set Color Device Gamma Ramp $crlf"
+out=$("$prefix/bin/kelvara" /VERSION; echo "status $?")
+[[ $out =~ ^"${banner}Kelvara $version"( \(git [0-9a-f]{7,}(-dirty)?\))?$'\r\nstatus 0'$ ]] ||
+  fail "/VERSION printed: $(printf '%s' "$out" | cat -A)"
+
+# Under a Wayland name with no compositor behind it, the module is loaded
+# and fails to connect; a module not found would say "cannot load".
+mkdir -m 700 "$scratch/runtime"
+err=$(env -u DISPLAY WAYLAND_DISPLAY=kelvara-nowhere XDG_RUNTIME_DIR="$scratch/runtime" \
+  "$prefix/bin/kelvara" /MONITORS 2>&1 >/dev/null)
+[[ $err == *"cannot connect to the Wayland compositor 'kelvara-nowhere'"* ]] ||
+  fail "the installed tool did not load its Wayland module: $err"
+
+# A package's prefix: the unit goes where systemctl --user finds a package's units.
+stage=$scratch/stage
+DESTDIR=$stage cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 ||
+  fail "cmake --install with DESTDIR failed: $(cat "$scratch/install.log")"
+expect_files "$stage/usr" bin/kelvara share/man/man1/kelvara.1.gz \
+  share/doc/kelvara/README.md share/doc/kelvara/LICENSE lib/systemd/user/kelvara-keep.service
+expect_unit "$stage/usr/lib/systemd/user/kelvara-keep.service" /usr/bin/kelvara
+
+exit "$failed"
