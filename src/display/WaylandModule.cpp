@@ -3,13 +3,12 @@
 // libffi it brings would be loaded by every run, X11's too, a sixth of a
 // run's time. This table passes each call on to the module's.
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "display/DisplayCalls.h"
+#include "display/ToolModule.h"
 
 namespace kelvara {
 
@@ -20,30 +19,6 @@ constexpr const char* kModuleTable = "kelvaraWaylandDisplayCalls";
 
 const DisplayCalls* module = nullptr;
 
-// Beside the tool in a build tree; under the library folder once installed.
-std::string ToolFolder()
-{
-    std::string path(PATH_MAX, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-    if (length <= 0 || static_cast<std::size_t>(length) == path.size()) {
-        return ".";
-    }
-    path.resize(static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/'));
-}
-
-void* OpenModule(std::string& error)
-{
-    const std::string folder = ToolFolder();
-    for (const std::string& path : {folder + "/" + kModuleName, folder + "/" KELVARA_MODULE_FOLDER "/" + kModuleName}) {
-        if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            return library;
-        }
-        error = dlerror();
-    }
-    return nullptr;
-}
-
 bool ModuleStart(std::string& reason)
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
@@ -51,7 +26,7 @@ bool ModuleStart(std::string& reason)
         return false;
     }
     std::string error;
-    void* library = OpenModule(error);
+    void* library = OpenToolModule(kModuleName, error);
     if (library != nullptr) {
         module = static_cast<const DisplayCalls*>(dlsym(library, kModuleTable));
     }
