@@ -38,6 +38,7 @@ class PrivateBus:
         self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--address=" + self.address],
                                        stderr=subprocess.DEVNULL)
         self.services = []
+        self.wayland_display = "wayland-kelvara-absent"
         self.wait_for(lambda: os.path.exists(os.path.join(self.folder, "bus")), "the bus")
 
     def wait_for(self, condition, what):
@@ -55,6 +56,11 @@ class PrivateBus:
                                               list(arguments), env=env))
         self.wait_for(lambda: self.has_name("org.kelvara.Steer"), "the stand-in")
 
+    def start_service(self, command, name):
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address, XDG_RUNTIME_DIR=self.folder)
+        self.services.append(subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.wait_for(lambda: self.has_name(name), name)
+
     def steer(self):
         return dbus.Interface(self.connection().get_object("org.kelvara.Steer", "/org/kelvara/Steer"),
                               "org.kelvara.Steer")
@@ -63,11 +69,10 @@ class PrivateBus:
         calls = json.loads(self.steer().Calls())
         return [c for c in calls if method is None or c[0] == method]
 
-    def environment(self, **extra):
+    def environment(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(DBUS_SESSION_BUS_ADDRESS=self.address, WAYLAND_DISPLAY="wayland-kelvara-absent",
+        env.update(DBUS_SESSION_BUS_ADDRESS=self.address, WAYLAND_DISPLAY=self.wayland_display,
                    XDG_CURRENT_DESKTOP="GNOME", XDG_RUNTIME_DIR=self.folder)
-        env.update(extra)
         return env
 
     def run(self, *arguments, timeout=20):
