@@ -447,8 +447,8 @@ int OnOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
     const char* name = nullptr;
     const char* oldOwner = nullptr;
     const char* newOwner = nullptr;
-    if (sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner) >= 0 && std::strcmp(name, kDisplayConfig) == 0 &&
-        *newOwner == '\0') {
+    // The match names DisplayConfig's name alone.
+    if (sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner) >= 0 && *newOwner == '\0') {
         TheSession().serviceGone = true;
     }
     return 0;
