@@ -6,6 +6,8 @@ BUILD_PACKAGES=(cmake make g++ libxcb1-dev libxcb-randr0-dev)
 BUILD_PACKAGES+=(liblcms2-dev)
 # The wlroots compositors' gamma control: libwayland-client, wayland-scanner and xdg-output.
 BUILD_PACKAGES+=(pkg-config libwayland-dev libwayland-bin wayland-protocols)
+# GNOME's display service and colord over D-Bus: sd-bus.
+BUILD_PACKAGES+=(libsystemd-dev)
 TEST_PACKAGES=(libgtest-dev)
 # The fuzz targets build with clang's libFuzzer.
 TEST_PACKAGES+=(clang libclang-rt-14-dev)
@@ -20,6 +22,9 @@ TEST_PACKAGES+=(libwlroots-dev sway gammastep)
 # Debian package's dependencies, unzip lists the Windows zip, man and groff
 # render the man page.
 TEST_PACKAGES+=(dpkg-dev file unzip man-db groff-base)
+# The GNOME backend's and colord's tests: private buses, a stand-in service in
+# Python, real mutter (headless) and colord.
+TEST_PACKAGES+=(dbus-daemon python3-dbus python3-gi mutter colord)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xgamma
 # (x11-xserver-utils) changes the XF86VidMode ramp behind a running /KEEP.

@@ -105,6 +105,8 @@ struct DisplayCalls {
 // The tables of the platform layers beside this file.
 extern const DisplayCalls x11DisplayCalls;
 extern const DisplayCalls waylandDisplayCalls;
+extern const DisplayCalls gnomeDisplayCalls;
+extern const DisplayCalls plasmaDisplayCalls;
 extern const DisplayCalls win32DisplayCalls;
 
 // The first of `backends`, in order, that starts; the last one when none

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/ColordProfile.h"
 #include "display/ConnectionX11.h"
 #include "display/CrtcGammaX11.h"
 #include "display/DisplayCalls.h"
@@ -22,6 +23,7 @@ namespace kelvara {
 namespace {
 
 struct X11Screen {
+    NarrowText name;  // of the output, by which colord knows its profile
     xcb_randr_output_t output = XCB_NONE;
     xcb_randr_crtc_t crtc = XCB_NONE;
     int gammaSize = 0;
@@ -41,7 +43,7 @@ ScreenHandle ScreenOf(const x11::ScreenLayout& layout, const x11::MonitorX11* mo
     if (monitor == nullptr || layout.wayland) {
         return HandleOf(new X11Screen{});
     }
-    return HandleOf(new X11Screen{monitor->output, monitor->crtc, monitor->info.gammaSize});
+    return HandleOf(new X11Screen{monitor->info.name, monitor->output, monitor->crtc, monitor->info.gammaSize});
 }
 
 std::vector<MonitorInfo> InfoOf(const x11::ScreenLayout& layout)
@@ -96,9 +98,14 @@ void X11ReleaseDC(ScreenHandle screen) { delete StateOf<X11Screen>(screen); }
 
 int X11SetICMMode(ScreenHandle, int) { return ICM_OFF; }
 
-ColorSpaceHandle X11GetColorSpace(ScreenHandle) { return nullptr; }
+// The screen stands for its colour space: the profile is asked of colord by the output's name.
+ColorSpaceHandle X11GetColorSpace(ScreenHandle screen) { return reinterpret_cast<ColorSpaceHandle>(screen); }
 
-bool X11GetLogColorSpaceW(ColorSpaceHandle, std::u16string&) { return false; }
+bool X11GetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilename)
+{
+    const auto* screen = reinterpret_cast<const X11Screen*>(colorSpace);
+    return screen != nullptr && ColordProfileFile(screen->name, lcsFilename);
+}
 
 bool HasGamma(const X11Screen* screen) { return screen != nullptr && screen->crtc != XCB_NONE; }
 

@@ -271,7 +271,12 @@ int HoldRamp(const Platform& platform, const ScreenContext& screen)
             PrintStamped(platform.wait, state, "Display server gone: the Gamma Ramp can be kept no longer!");
             return 1;
         }
-        if (!platform.display.HoldsRamp(screen.handle())) {
+        // A stop that came while the display was asked ends the hold as any stop does.
+        const bool held = platform.display.HoldsRamp(screen.handle());
+        if (StopRequested(platform.wait)) {
+            return 0;
+        }
+        if (!held) {
             PrintStamped(platform.wait, state, "Gamma Ramp no longer held: the display took it away!");
             return 1;
         }

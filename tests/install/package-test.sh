@@ -26,7 +26,7 @@ depends=$(field Depends)
   fail "Little CMS and libwayland-client, loaded when needed, are recommendations, not dependencies: $depends"
 
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
-expected=$(printf '%s\n' ./usr/bin/kelvara \
+expected=$(printf '%s\n' ./usr/bin/kelvara ./usr/lib/kelvara/kelvara-dbus.so \
   ./usr/lib/systemd/user/kelvara-keep.service ./usr/share/doc/kelvara/LICENSE ./usr/share/doc/kelvara/README.md \
   ./usr/share/man/man1/kelvara.1.gz | sort)
 [[ $listed == "$expected" ]] || fail "the package holds:"$'\n'"$listed"

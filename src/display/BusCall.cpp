@@ -1,0 +1,123 @@
+#include "display/BusCall.h"
+
+#include <cerrno>
+
+#include "display/StopRequestPosix.h"
+
+namespace kelvara::bus {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits are cut into slices this long, so that a stop request ends one soon.
+constexpr auto kSlice = std::chrono::milliseconds(100);
+
+struct Pending {
+    bool answered = false;
+    Message reply;
+};
+
+int TakeReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
+{
+    auto* pending = static_cast<Pending*>(userdata);
+    pending->answered = true;
+    pending->reply.reset(sd_bus_message_ref(reply));
+    return 1;
+}
+
+std::uint64_t Microseconds(Clock::duration duration)
+{
+    return static_cast<std::uint64_t>(std::chrono::ceil<std::chrono::microseconds>(duration).count());
+}
+
+CallResult Ended(CallEnd end)
+{
+    CallResult result;
+    result.end = end;
+    return result;
+}
+
+CallResult ResultOf(Message reply)
+{
+    CallResult result;
+    const sd_bus_error* error = sd_bus_message_get_error(reply.get());
+    if (error != nullptr) {
+        result.end = CallEnd::Refused;
+        result.errorName = error->name != nullptr ? error->name : "";
+        result.errorMessage = error->message != nullptr ? error->message : result.errorName;
+    } else {
+        result.end = CallEnd::Answered;
+    }
+    result.reply = std::move(reply);
+    return result;
+}
+
+}  // namespace
+
+Message NewCall(sd_bus* bus, const char* service, const char* path, const char* interface, const char* member)
+{
+    sd_bus_message* call = nullptr;
+    if (sd_bus_message_new_method_call(bus, &call, service, path, interface, member) < 0) {
+        return nullptr;
+    }
+    Message owned(call);
+    sd_bus_message_set_auto_start(call, 0);
+    return owned;
+}
+
+CallResult Call(sd_bus* bus, sd_bus_message* call, std::chrono::milliseconds deadline)
+{
+    if (call == nullptr) {
+        return {};
+    }
+    const Clock::time_point end = Clock::now() + deadline;
+    Pending pending;
+    sd_bus_slot* raw = nullptr;
+    // sd-bus's own timeout falls later: this loop's deadline decides.
+    if (sd_bus_call_async(bus, &raw, call, TakeReply, &pending, Microseconds(deadline + kSlice * 2)) < 0) {
+        return {};
+    }
+    const Slot slot(raw);
+    while (!pending.answered) {
+        if (StopRequestPending()) {
+            return Ended(CallEnd::Stop);
+        }
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0) {
+            return {};
+        }
+        if (processed > 0) {
+            continue;
+        }
+        const Clock::duration left = end - Clock::now();
+        if (left <= Clock::duration::zero()) {
+            return Ended(CallEnd::Deadline);
+        }
+        const int waited = sd_bus_wait(bus, Microseconds(std::min<Clock::duration>(left, kSlice)));
+        if (waited < 0 && waited != -EINTR) {
+            return {};
+        }
+    }
+    // Signals that came with the reply are taken in now: the descriptor
+    // would not wake a wait for what sd-bus has read already.
+    if (!Dispatch(bus)) {
+        return {};
+    }
+    return ResultOf(std::move(pending.reply));
+}
+
+bool Dispatch(sd_bus* bus)
+{
+    for (;;) {
+        const int processed = sd_bus_process(bus, nullptr);
+        if (processed < 0) {
+            return false;
+        }
+        if (processed == 0) {
+            return true;
+        }
+    }
+}
+
+}  // namespace kelvara::bus

@@ -1,0 +1,108 @@
+"""The report's profile line on the dummy Xorg (DISPLAY set by
+on-dummy-xorg.sh) with the real colord on a private system bus: the file of
+the output's default profile where colord has one, "(null)" where it knows
+the output without a profile, and where no colord runs."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import uuid
+
+import dbus
+
+from gnome_bus import KELVARA, wait_for
+
+COLORD = "org.freedesktop.ColorManager"
+SRGB = "/usr/share/color/icc/colord/sRGB.icc"
+
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class SystemBus:
+    def __init__(self, with_colord):
+        self.folder = tempfile.mkdtemp(prefix="kelvara-colord-")
+        socket = os.path.join(self.folder, "system_bus")
+        config = os.path.join(self.folder, "system.conf")
+        with open(config, "w") as f:
+            f.write(SYSTEM_BUS_CONFIG.format(socket=socket))
+        self.address = "unix:path=" + socket
+        self.processes = [subprocess.Popen(["dbus-daemon", "--nofork", "--config-file=" + config],
+                                           stderr=subprocess.DEVNULL)]
+        wait_for(lambda: os.path.exists(socket), "the system bus")
+        self.devices = []
+        if with_colord:
+            env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address)
+            self.processes.append(subprocess.Popen(["/usr/libexec/colord"], env=env, stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL))
+            wait_for(lambda: self.bus().name_has_owner(COLORD), "colord")
+
+    def bus(self):
+        return dbus.bus.BusConnection(self.address)
+
+    def colord(self, path="/org/freedesktop/ColorManager", interface=COLORD):
+        return dbus.Interface(self.bus().get_object(COLORD, path), interface)
+
+    # "normal", not "temp": colord drops a temp device when its creator leaves the bus.
+    def add_display(self, output, profile=None):
+        device = self.colord().CreateDevice("kelvara-test-" + uuid.uuid4().hex, "normal",
+                                            {"Kind": "display", "XRANDR_name": output})
+        self.devices.append(device)
+        if profile:
+            found = self.colord().FindProfileByFilename(os.path.basename(profile))
+            self.colord(device, COLORD + ".Device").AddProfile("hard", found)
+
+    def close(self):
+        for device in self.devices:
+            self.colord().DeleteDevice(device)
+        for process in reversed(self.processes):
+            process.terminate()
+            process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def profile_line(bus_address):
+    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus_address)
+    folder = tempfile.mkdtemp(prefix="kelvara-colord-run-")
+    try:
+        done = subprocess.run([KELVARA, "/WRITE", os.path.join(folder, "saved.dat")], env=env,
+                              capture_output=True, timeout=20)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    assert done.returncode == 0, done
+    return [line for line in done.stdout.split(b"\r\n") if line.startswith(b"Current profile:")]
+
+
+class ProfileLine(unittest.TestCase):
+    def test_the_line_names_colord_s_default_profile(self):
+        cases = [
+            ("a default profile", True, SRGB, b"Current profile: /usr/share/color/icc/colord/sRGB.icc "),
+            ("no profile", True, None, b"Current profile: (null) "),
+            ("no colord", False, None, b"Current profile: (null) "),
+        ]
+        for name, with_colord, profile, line in cases:
+            with self.subTest(name):
+                bus = SystemBus(with_colord)
+                self.addCleanup(bus.close)
+                if with_colord:
+                    bus.add_display("DUMMY0", profile)
+                self.assertEqual(profile_line(bus.address), [line])
+                bus.close()
+                self._cleanups.pop()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,208 @@
+"""The GNOME backend against a stand-in for mutter's display service on a
+private session bus: what it lists, the tables it sends and reads, the hold
+and /KEEP's restore, the calibration session, the refusals and the deadline."""
+import os
+import time
+import unittest
+
+from gnome_bus import HELD, NO_LONGER_HELD, SERVER_GONE, PrivateBus, dump_bytes, ended, read_until_held, stop
+
+TWO_MONITORS = ["--monitor", "DP-1:1920x1080+0+0:256", "--monitor", "HDMI-1:1024x768+1920+0:1024"]
+
+# The test ramp: red rises, green is flat, blue falls.
+RED = [i * 257 for i in range(256)]
+GREEN = [30000] * 256
+BLUE = [65535 - i * 257 for i in range(256)]
+# Where a 1024-entry table meets the ramp's own entries 0, 85, 170 and 255
+# (1023 = 255 * 4 + 3: entry 341 is 85's place), the values there.
+SAMPLED_AT = [0, 341, 682, 1023]
+RED_1024 = [0, 21845, 43690, 65535]
+BLUE_1024 = [65535, 43690, 21845, 0]
+
+
+class GnomeTest(unittest.TestCase):
+    def setUp(self):
+        self.bus = PrivateBus()
+        self.addCleanup(self.bus.close)
+        self.dump = self.bus.file("test.dat", dump_bytes(RED, GREEN, BLUE))
+
+    def wait_for_call(self, method, count=1, seconds=10):
+        self.bus.wait_for(lambda: len(self.bus.calls(method)) >= count, method)
+        return self.bus.calls(method)[count - 1]
+
+    def start_held(self, *arguments):
+        """A run that loads, once it holds the ramp; its first lines in `self.held_lines`."""
+        run = self.bus.start(*arguments)
+        self.addCleanup(lambda: run.poll() is None and run.kill() or run.communicate())
+        if arguments[0] == "/SET":
+            self.held_lines = read_until_held(run)
+        return run
+
+
+class Listing(GnomeTest):
+    def test_monitors_with_their_tables_sizes(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        status, out, _ = self.bus.run("/MONITORS")
+        self.assertEqual(status, 0)
+        self.assertEqual(out, "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n"
+                              "1: DP-1 1920x1080+0+0 gamma 256 primary \r\n"
+                              "2: HDMI-1 1024x768+1920+0 gamma 1024 \r\n"
+                              " END \r\n")
+
+    def test_a_monitor_without_crtc_has_no_table(self):
+        self.bus.start_fake("--monitor", "Meta-0:1024x768+0+0:0")
+        status, out, _ = self.bus.run("/MONITORS")
+        self.assertEqual(status, 0)
+        self.assertIn("1: Meta-0 1024x768+0+0 gamma 0 primary \r\n", out)
+
+
+class Tables(GnomeTest):
+    def test_write_reads_the_table_back(self):
+        # The stand-in's untouched tables are the identity, i * 65535 / (size - 1).
+        cases = [("1", list(range(256)), [i * 257 for i in range(256)]),
+                 ("2", [0, 85, 170, 255], [0, 21845, 43690, 65535])]
+        self.bus.start_fake(*TWO_MONITORS)
+        for monitor, entries, values in cases:
+            with self.subTest(monitor=monitor):
+                path = os.path.join(self.bus.folder, "saved%s.dat" % monitor)
+                status, out, err = self.bus.run("/WRITE", path, "/MONITOR:" + monitor)
+                self.assertEqual(status, 0, err)
+                with open(path, "rb") as f:
+                    saved = f.read()
+                self.assertEqual(len(saved), 1536)
+                for plane in range(3):
+                    got = [int.from_bytes(saved[(plane * 256 + e) * 2:(plane * 256 + e) * 2 + 2], "little")
+                           for e in entries]
+                    self.assertEqual(got, values, "plane %d" % plane)
+
+    def test_set_sends_the_ramp_resampled_to_the_table(self):
+        cases = [("1", 40, 256, list(range(256)), RED, GREEN, BLUE),
+                 ("2", 41, 1024, SAMPLED_AT, RED_1024, [30000] * 4, BLUE_1024)]
+        for monitor, crtc, size, entries, red, green, blue in cases:
+            with self.subTest(monitor=monitor):
+                self.bus.start_fake(*TWO_MONITORS)
+                run = self.start_held("/SET", self.dump, "/MONITOR:" + monitor)
+                call = self.wait_for_call("SetCrtcGamma")
+                status, _, _ = stop(run)
+                self.assertEqual(status, 0)
+                self.assertTrue(self.held_lines.endswith(HELD), self.held_lines)
+                self.assertEqual(call[1:3], [7, crtc])
+                self.assertEqual([len(p) for p in call[3:]], [size] * 3)
+                self.assertEqual([call[3][e] for e in entries], red)
+                self.assertEqual([call[4][e] for e in entries], green)
+                self.assertEqual([call[5][e] for e in entries], blue)
+                self.bus.steer().Quit()
+                self.bus.wait_for(lambda: not self.bus.has_name("org.kelvara.Steer"), "the stand-in's end")
+
+
+class Hold(GnomeTest):
+    def test_a_rewritten_table_ends_the_hold(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        run = self.start_held("/SET", self.dump)
+        self.wait_for_call("SetCrtcGamma")
+        self.bus.steer().Rewrite("DP-1", [0] * 256)
+        self.bus.steer().EmitMonitorsChanged()
+        status, out, _ = ended(run)
+        self.assertEqual(status, 1)
+        self.assertIn(NO_LONGER_HELD, out)
+
+    def test_the_service_leaving_ends_the_hold(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        run = self.start_held("/SET", self.dump)
+        self.wait_for_call("SetCrtcGamma")
+        self.bus.steer().Quit()
+        status, out, _ = ended(run)
+        self.assertEqual(status, 1)
+        self.assertIn(SERVER_GONE, out)
+
+    def test_keep_loads_again_when_mutter_rewrote_the_table(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        run = self.start_held("/KEEP", self.dump, "/EVERY:1")
+        self.wait_for_call("SetCrtcGamma")
+        self.bus.steer().Rewrite("DP-1", [0] * 256)
+        again = self.wait_for_call("SetCrtcGamma", 2)
+        status, _, _ = stop(run)
+        self.assertEqual(status, 0)
+        self.assertEqual(again[3:], [RED, GREEN, BLUE])
+
+
+class Calibration(GnomeTest):
+    def test_set_goes_through_a_calibration_session(self):
+        self.bus.start_fake("--calibrate", "--lut-size", "1024", *TWO_MONITORS)
+        run = self.start_held("/SET", self.dump)
+        lut = self.wait_for_call("SetCrtcGammaLut")
+        self.assertEqual(self.bus.calls("CalibrateMonitor"), [["CalibrateMonitor", "DP-1"]])
+        self.assertEqual(self.bus.calls("Get"), [["Get", "org.gnome.Mutter.ColorManager.Calibration",
+                                                  "GammaLutSize"]])
+        self.assertEqual(self.bus.calls("SetCrtcGamma"), [])
+        self.assertEqual([len(p) for p in lut[1:]], [1024] * 3)
+        self.assertEqual([lut[1][e] for e in SAMPLED_AT], RED_1024)
+        self.assertEqual([lut[3][e] for e in SAMPLED_AT], BLUE_1024)
+        status, _, _ = stop(run)
+        self.assertEqual(status, 0)
+        self.assertTrue(self.held_lines.endswith(HELD), self.held_lines)
+        self.assertEqual(self.bus.calls("Stop"), [["Stop"]])
+
+    def test_a_stopped_session_ends_the_hold(self):
+        self.bus.start_fake("--calibrate", "--lut-size", "256", *TWO_MONITORS)
+        run = self.start_held("/SET", self.dump)
+        self.wait_for_call("SetCrtcGammaLut")
+        self.bus.steer().StopSessions()
+        status, out, _ = ended(run)
+        self.assertEqual(status, 1)
+        self.assertIn(NO_LONGER_HELD, out)
+
+
+class Refusals(GnomeTest):
+    def test_each_refusal_says_why(self):
+        cases = [
+            ("no CRTC", ["--monitor", "Meta-0:1024x768+0+0:0"], None,
+             "kelvara: GNOME's display service has no gamma table for monitor 'Meta-0': "
+             "mutter drives it through no CRTC\n"),
+            ("refused", TWO_MONITORS, "SetCrtcGamma",
+             "kelvara: GNOME's display service refused SetCrtcGamma: SetCrtcGamma is not allowed here\n"),
+            ("absent", None, None,
+             "kelvara: GNOME's display service org.gnome.Mutter.DisplayConfig is not on the session bus\n"),
+        ]
+        for name, monitors, refused, line in cases:
+            with self.subTest(name):
+                bus = PrivateBus()
+                self.addCleanup(bus.close)
+                if monitors:
+                    bus.start_fake(*monitors)
+                if refused:
+                    bus.steer().Refuse(refused)
+                status, _, err = bus.run("/SET", self.dump)
+                self.assertEqual(status, 1)
+                self.assertIn(line, err)
+                self.assertEqual(err.count("GNOME"), 1, err)
+
+
+class Deadline(GnomeTest):
+    def test_a_silent_service_is_given_up_after_5_seconds(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        self.bus.steer().Silence("GetCurrentState")
+        began = time.monotonic()
+        status, out, err = self.bus.run("/MONITORS")
+        took = time.monotonic() - began
+        self.assertEqual(status, 1)
+        self.assertIn("kelvara: GNOME's display service did not answer GetCurrentState within 5 seconds\n", err)
+        self.assertGreaterEqual(took, 5)
+        self.assertLess(took, 6.5)
+
+    def test_a_stop_ends_a_wait_for_a_silent_service(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        run = self.start_held("/SET", self.dump)
+        self.wait_for_call("SetCrtcGamma")
+        self.bus.steer().Silence("GetResources")
+        self.bus.steer().EmitMonitorsChanged()
+        # The stand-in, silent, can no longer tell that the run's check has asked it.
+        time.sleep(1)
+        began = time.monotonic()
+        status, _, _ = stop(run)
+        self.assertLess(time.monotonic() - began, 1)
+        self.assertEqual(status, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
