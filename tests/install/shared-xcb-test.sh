@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The tool built where the static XCB archives are missing (as the option
+# KELVARA_SHARED_XCB makes it): it links the shared libxcb and libxcb-randr
+# and lists the monitors of the dummy Xorg that runs this test
+# (on-dummy-xorg.sh). Usage: shared-xcb-test.sh SOURCE_FOLDER
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source_folder=$1
+build=$scratch/build
+
+cmake -S "$source_folder" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKELVARA_SHARED_XCB=ON \
+  >"$scratch/configure.log" 2>&1 || fail "configure failed: $(tail -n 20 "$scratch/configure.log")"
+grep -q 'XCB: linked as shared libraries' "$scratch/configure.log" || fail "the shared libraries were not chosen"
+cmake --build "$build" --target kelvara -j "$(nproc)" >"$scratch/build.log" 2>&1 ||
+  fail "the build failed: $(tail -n 20 "$scratch/build.log")"
+libraries=$(ldd "$build/kelvara")
+[[ $libraries == *libxcb.so.1* && $libraries == *libxcb-randr.so.0* ]] || fail "not linked shared: $libraries"
+
+out=$(env -u WAYLAND_DISPLAY "$build/kelvara" /MONITORS)
+status=$?
+[[ $status -eq 0 && $out == *$'\n1: DUMMY0 1024x768+0+0 gamma 256 primary \r\n END \r' ]] ||
+  fail "/MONITORS gave status $status: $out"
+exit "$failed"
