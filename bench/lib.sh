@@ -35,9 +35,11 @@ compare_commands() {
   done
 
   echo
-  echo "machine: $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1); $(hyperfine --version)"
-  echo "hyperfine -N --warmup $warmup --runs $runs, $rounds rounds; peak RSS: median of $rss_runs runs under GNU time;" \
-    "dumps into $dumps (tmpfs)"
+  local model
+  model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+  echo "machine: $(nproc) CPUs, $model; $(hyperfine --version)"
+  echo "hyperfine -N --warmup $warmup --runs $runs, $rounds rounds;" \
+    "peak RSS: median of $rss_runs runs under GNU time; dumps into $dumps (tmpfs)"
   # Round CSV columns: command,mean,stddev,median,user,system,min,max (seconds).
   for i in "${!names[@]}"; do
     median=$(for round in $(seq "$rounds"); do

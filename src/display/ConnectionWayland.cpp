@@ -294,8 +294,8 @@ bool Connect(std::string& reason)
     state.usable = true;
     // Reported by the caller, which may find another display.
     state.reported = true;
-    state.registry =
-        reinterpret_cast<wl_registry*>(MakeObject(Wl(), state.display, WL_DISPLAY_GET_REGISTRY, wl_registry_interface, nullptr));
+    state.registry = reinterpret_cast<wl_registry*>(
+        MakeObject(Wl(), state.display, WL_DISPLAY_GET_REGISTRY, wl_registry_interface, nullptr));
     AddListener(Wl(), state.registry, kRegistryListener, nullptr);
     // The globals; what the outputs bound for them say comes with the next
     // round trip, which every call that needs it makes.

@@ -265,7 +265,8 @@ bool ReadStateMonitor(sd_bus_message* m, StateMonitor& monitor)
 std::optional<std::vector<MonitorInfo>> ReadCurrentState(sd_bus_message* m)
 {
     std::vector<StateMonitor> known;
-    if (sd_bus_message_skip(m, "u") < 0 || sd_bus_message_enter_container(m, 'a', "((ssss)a(siiddada{sv})a{sv})") <= 0) {
+    if (sd_bus_message_skip(m, "u") < 0 ||
+        sd_bus_message_enter_container(m, 'a', "((ssss)a(siiddada{sv})a{sv})") <= 0) {
         return std::nullopt;
     }
     while (sd_bus_message_enter_container(m, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
@@ -415,7 +416,8 @@ bool SetThroughCalibration(GnomeScreen& screen, const GammaRamp& ramp)
     bus::Message call =
         bus::NewCall(TheSession().bus.get(), kColorManager, screen.calibration->path.c_str(), kCalibration,
                      "SetCrtcGammaLut");
-    return call != nullptr && AppendPlanes(call.get(), Resampled(ramp, static_cast<std::size_t>(screen.calibration->size))) &&
+    const std::size_t size = static_cast<std::size_t>(screen.calibration->size);
+    return call != nullptr && AppendPlanes(call.get(), Resampled(ramp, size)) &&
            Answer(std::move(call), "SetCrtcGammaLut") != nullptr;
 }
 
@@ -566,7 +568,8 @@ bool GnomeGetDeviceGammaRamp(ScreenHandle handle, GammaRamp& ramp)
     }
     const std::optional<Resources> resources = GetResources();
     const std::optional<std::uint32_t> crtc = resources ? resources->CrtcOf(screen->connector) : std::nullopt;
-    const std::vector<std::uint16_t> table = crtc ? GetCrtcGamma(resources->serial, *crtc) : std::vector<std::uint16_t>{};
+    const std::vector<std::uint16_t> table =
+        crtc ? GetCrtcGamma(resources->serial, *crtc) : std::vector<std::uint16_t>{};
     if (table.empty()) {
         if (resources && !crtc) {
             ReportNoTable(*screen);

@@ -57,8 +57,8 @@ wl_proxy* Bind(const WaylandClient& wl, wl_registry* registry, std::uint32_t nam
 template <typename Listener>
 void AddListener(const WaylandClient& wl, void* proxy, const Listener& listener, void* data)
 {
-    wl.proxy_add_listener(static_cast<wl_proxy*>(proxy), reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener)),
-                          data);
+    auto* implementation = reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener));
+    wl.proxy_add_listener(static_cast<wl_proxy*>(proxy), implementation, data);
 }
 
 }  // namespace kelvara::wayland

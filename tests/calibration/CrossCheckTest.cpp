@@ -174,7 +174,8 @@ TEST(Formula, KelvaraLoadsTheCurvesOfTheFormula)
     fake::WriteBytes("formula.icc", FormulaProfile());
 
     SetServerRamp(Untouched());
-    ExpectLoaded("formula.icc", "Read vcgt formula: gamma 2.20 1.80 0.70, minimum 0.00 0.10 0.05, maximum 1.00 0.90 0.95 \r\n");
+    ExpectLoaded("formula.icc",
+                 "Read vcgt formula: gamma 2.20 1.80 0.70, minimum 0.00 0.10 0.05, maximum 1.00 0.90 0.95 \r\n");
     EXPECT_TRUE(RampsWithin(ReadServerRamp(), FormulaRamp(), kTolerance));
 }
 

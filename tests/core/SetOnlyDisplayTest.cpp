@@ -199,7 +199,8 @@ TEST_F(SetOnly, KeepWaitsForAMonitorThatWentAndLoadsItWhenItIsBack)
                             unplugged = Monitor("DP-1");
                             unplugged.held = false;
                             unplugged.ramp = MonitorRamp();
-                            std::erase_if(Display().monitors, [](const FakeMonitor& m) { return m.info.name == "DP-1"; });
+                            std::erase_if(Display().monitors,
+                                          [](const FakeMonitor& m) { return m.info.name == "DP-1"; });
                             Wait().displayEvent = true;
                         },
                         [] {}, [&] {

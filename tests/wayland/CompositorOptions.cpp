@@ -28,25 +28,26 @@ bool ReadNumber(std::string_view& text, char end, Number& value) {
   return true;
 }
 
-std::optional<OutputSpec> ParseOutputSpec(std::string_view text) {
-  OutputSpec spec;
+std::optional<OutputSettings> ParseOutputSettings(std::string_view text) {
+  OutputSettings settings;
   const auto colon = text.find(':');
   if (colon == 0 || colon == std::string_view::npos) {
     return std::nullopt;
   }
-  spec.name = text.substr(0, colon);
+  settings.name = text.substr(0, colon);
   text.remove_prefix(colon + 1);
-  if (!ReadNumber(text, 'x', spec.width) || !ReadNumber(text, '+', spec.height) || !ReadNumber(text, '+', spec.x) ||
-      !ReadNumber(text, ':', spec.y) || !ReadNumber(text, 0, spec.gammaSize) || spec.width <= 0 ||
-      spec.height <= 0) {
+  if (!ReadNumber(text, 'x', settings.width) || !ReadNumber(text, '+', settings.height) ||
+      !ReadNumber(text, '+', settings.x) ||
+      !ReadNumber(text, ':', settings.y) || !ReadNumber(text, 0, settings.gammaSize) || settings.width <= 0 ||
+      settings.height <= 0) {
     return std::nullopt;
   }
-  return spec;
+  return settings;
 }
 
 bool KnownName(const CompositorOptions& options, const std::string& name) {
-  for (const OutputSpec& spec : options.outputs) {
-    if (spec.name == name) {
+  for (const OutputSettings& settings : options.outputs) {
+    if (settings.name == name) {
       return true;
     }
   }
@@ -75,12 +76,12 @@ std::optional<CompositorOptions> ParseCompositorOptions(int argc, char** argv) {
     } else if (option == "--control") {
       options.controlPath = value;
     } else if (option == "--output") {
-      std::optional<OutputSpec> spec = ParseOutputSpec(value);
-      if (!spec || KnownName(options, spec->name)) {
+      std::optional<OutputSettings> settings = ParseOutputSettings(value);
+      if (!settings || KnownName(options, settings->name)) {
         std::fprintf(stderr, "kelvara-test-compositor: bad or repeated output '%s'\n%s", argv[i], kUsage);
         return std::nullopt;
       }
-      options.outputs.push_back(*spec);
+      options.outputs.push_back(*settings);
     } else {
       std::fprintf(stderr, "kelvara-test-compositor: unknown option %s\n%s", argv[i - 1], kUsage);
       return std::nullopt;

@@ -7,7 +7,7 @@
 #include <vector>
 
 // One test output as the command line gives it: NAME:WxH+X+Y:GAMMASIZE.
-struct OutputSpec {
+struct OutputSettings {
   std::string name;
   int width = 0;
   int height = 0;
@@ -18,7 +18,7 @@ struct OutputSpec {
 
 struct CompositorOptions {
   std::string socket;
-  std::vector<OutputSpec> outputs;
+  std::vector<OutputSettings> outputs;
   std::string witnessFolder;  // empty: no witness files
   std::string controlPath;    // empty: no command FIFO
   bool gammaManager = true;

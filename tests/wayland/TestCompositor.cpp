@@ -66,7 +66,7 @@ struct Compositor;
 struct TestOutput {
   wlr_output base;
   Compositor* compositor;
-  const OutputSpec* spec;
+  const OutputSettings* settings;
   bool failing;  // every test and commit is refused
   wl_listener frame;
 };
@@ -95,7 +95,7 @@ TestOutput* Ours(wlr_output* output) {
 }
 
 std::size_t GammaSize(wlr_output* output) {
-  return Ours(output)->spec->gammaSize;
+  return Ours(output)->settings->gammaSize;
 }
 
 // wlroots tests a gamma table before it takes it; a failing output refuses
@@ -103,7 +103,7 @@ std::size_t GammaSize(wlr_output* output) {
 bool TestPending(wlr_output* output) {
   TestOutput* ours = Ours(output);
   if (ours->failing && (output->pending.committed & WLR_OUTPUT_STATE_GAMMA_LUT)) {
-    ours->compositor->witness.Event(ours->spec->name + " refused");
+    ours->compositor->witness.Event(ours->settings->name + " refused");
   }
   return !ours->failing;
 }
@@ -112,7 +112,7 @@ bool TestPending(wlr_output* output) {
 // a gamma control goes.
 void RecordGamma(TestOutput* ours, const wlr_output_state& pending) {
   Witness& witness = ours->compositor->witness;
-  const std::string& name = ours->spec->name;
+  const std::string& name = ours->settings->name;
   if (pending.gamma_lut_size == 0) {
     witness.NoTable(name);
     witness.Event(name + " reset");
@@ -128,7 +128,7 @@ bool CommitPending(wlr_output* output) {
   TestOutput* ours = Ours(output);
   const wlr_output_state& pending = output->pending;
   if (ours->failing) {
-    ours->compositor->witness.Event(ours->spec->name + " refused");
+    ours->compositor->witness.Event(ours->settings->name + " refused");
     return false;
   }
   if (pending.committed & WLR_OUTPUT_STATE_MODE) {
@@ -174,28 +174,28 @@ void HandleFrame(wl_listener* listener, void*) {
 
 // Makes the output, lights it up in its mode and puts it in the layout,
 // which announces its wl_output global.
-bool Plug(Compositor& compositor, const OutputSpec& spec) {
+bool Plug(Compositor& compositor, const OutputSettings& settings) {
   auto* ours = new TestOutput{};
   ours->compositor = &compositor;
-  ours->spec = &spec;
+  ours->settings = &settings;
   wlr_output* output = &ours->base;
   wlr_output_init(output, compositor.backend, &kOutputCalls, compositor.display);
-  wlr_output_set_name(output, spec.name.c_str());
-  wlr_output_set_description(output, ("Kelvara test output " + spec.name).c_str());
+  wlr_output_set_name(output, settings.name.c_str());
+  wlr_output_set_description(output, ("Kelvara test output " + settings.name).c_str());
   std::snprintf(output->make, sizeof output->make, "Kelvara");
   std::snprintf(output->model, sizeof output->model, "test");
   ours->frame.notify = HandleFrame;
   wl_signal_add(&output->events.frame, &ours->frame);
   wlr_output_enable(output, true);
-  wlr_output_set_custom_mode(output, spec.width, spec.height, 60000);
+  wlr_output_set_custom_mode(output, settings.width, settings.height, 60000);
   if (!wlr_output_commit(output)) {
-    std::fprintf(stderr, "kelvara-test-compositor: output %s does not light up\n", spec.name.c_str());
+    std::fprintf(stderr, "kelvara-test-compositor: output %s does not light up\n", settings.name.c_str());
     wlr_output_destroy(output);
     return false;
   }
-  wlr_output_layout_add(compositor.layout, output, spec.x, spec.y);
-  compositor.plugged.emplace(spec.name, ours);
-  compositor.witness.Event(spec.name + " added");
+  wlr_output_layout_add(compositor.layout, output, settings.x, settings.y);
+  compositor.plugged.emplace(settings.name, ours);
+  compositor.witness.Event(settings.name + " added");
   return true;
 }
 
@@ -209,10 +209,10 @@ void Unplug(Compositor& compositor, const std::string& name) {
   compositor.witness.Event(name + " removed");
 }
 
-const OutputSpec* FindSpec(const Compositor& compositor, std::string_view name) {
-  for (const OutputSpec& spec : compositor.options->outputs) {
-    if (spec.name == name) {
-      return &spec;
+const OutputSettings* FindSpec(const Compositor& compositor, std::string_view name) {
+  for (const OutputSettings& settings : compositor.options->outputs) {
+    if (settings.name == name) {
+      return &settings;
     }
   }
   return nullptr;
@@ -223,16 +223,16 @@ void RunCommand(Compositor& compositor, std::string_view line) {
   const auto space = line.find(' ');
   const std::string_view verb = line.substr(0, space);
   const std::string_view name = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-  const OutputSpec* spec = FindSpec(compositor, name);
+  const OutputSettings* settings = FindSpec(compositor, name);
   const auto plugged = compositor.plugged.find(name);
   const bool isPlugged = plugged != compositor.plugged.end();
-  if (spec != nullptr && verb == "add" && !isPlugged) {
-    Plug(compositor, *spec);
-  } else if (spec != nullptr && verb == "remove" && isPlugged) {
-    Unplug(compositor, spec->name);
-  } else if (spec != nullptr && (verb == "fail" || verb == "heal") && isPlugged) {
+  if (settings != nullptr && verb == "add" && !isPlugged) {
+    Plug(compositor, *settings);
+  } else if (settings != nullptr && verb == "remove" && isPlugged) {
+    Unplug(compositor, settings->name);
+  } else if (settings != nullptr && (verb == "fail" || verb == "heal") && isPlugged) {
     plugged->second->failing = verb == "fail";
-    compositor.witness.Event(spec->name + (verb == "fail" ? " failing" : " healed"));
+    compositor.witness.Event(settings->name + (verb == "fail" ? " failing" : " healed"));
   } else {
     std::fprintf(stderr, "kelvara-test-compositor: cannot do '%.*s'\n", static_cast<int>(line.size()), line.data());
   }
@@ -335,8 +335,8 @@ int Serve(const CompositorOptions& options) {
     }
     controlSource.reset(wl_event_loop_add_fd(loop, fifo.file.fd, WL_EVENT_READABLE, HandleControl, &control));
   }
-  for (const OutputSpec& spec : options.outputs) {
-    if (!Plug(compositor, spec)) {
+  for (const OutputSettings& settings : options.outputs) {
+    if (!Plug(compositor, settings)) {
       return 1;
     }
   }

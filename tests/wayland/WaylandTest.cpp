@@ -382,7 +382,8 @@ TEST_F(Wayland, StopRequestEndsARoundTripWithAStoppedCompositorWithinASecond)
 {
     auto run = StartHolding({"/KEEP", "/EVERY:0.2", "/MONITOR:DP-1", "day.dat"});
     compositor_.Command("remove DP-1", "DP-1 removed");
-    ASSERT_TRUE(Eventually([&] { return run->OutputSoFar().ends_with("Monitor gone: waiting for it to come back \r\n"); }));
+    const std::string gone = "Monitor gone: waiting for it to come back \r\n";
+    ASSERT_TRUE(Eventually([&] { return run->OutputSoFar().ends_with(gone); }));
     compositor_.Signal(SIGSTOP);
     std::this_thread::sleep_for(milliseconds(600));
     const auto asked = steady_clock::now();

@@ -44,7 +44,8 @@ for _ in $(seq 200); do
   kill -0 "$sway_pid" 2>/dev/null || break
   sleep 0.05
 done
-if [[ ! -s $runtime/socket ]] && grep -q 'error while loading shared libraries: .*Permission denied' "$folder/sway.log"; then
+if [[ ! -s $runtime/socket ]] &&
+  grep -q 'error while loading shared libraries: .*Permission denied' "$folder/sway.log"; then
   # Some sandboxes keep the libraries from users other than root: sway
   # cannot run here at all, which says nothing of Kelvara.
   echo "kelvara: skipped: sway cannot load its libraries as ${user:-$(id -un)} here:" >&2

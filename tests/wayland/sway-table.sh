@@ -25,7 +25,8 @@ expected="$banner
 head -c 1536 /dev/zero | tr '\0' '\1' >day.dat
 out=$("$kelvara" /SET /MONITOR:1 day.dat 2>err)
 status=$?
-refusal="kelvara: the Wayland compositor '$WAYLAND_DISPLAY' refused the gamma of output 'HEADLESS-1': it has no gamma table, or another program holds it"
+refusal="kelvara: the Wayland compositor '$WAYLAND_DISPLAY' refused the gamma of output 'HEADLESS-1':"
+refusal+=" it has no gamma table, or another program holds it"
 [[ $status -eq 1 && $(cat err) == "$refusal" && $out == *"Could not set Gamma Ramp to device!$crlf"* ]] || {
   echo "/SET gave status $status:"; printf '%s\n' "$out" | head -12; cat err; failed=1
 }

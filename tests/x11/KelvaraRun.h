@@ -57,7 +57,8 @@ std::unique_ptr<Process> StartKelvara(const std::vector<std::string>& arguments,
                                       const std::optional<std::string>& display = OwnDisplay());
 
 // Runs the built kelvara with `arguments` and waits for it.
-RunResult RunKelvara(const std::vector<std::string>& arguments, const std::optional<std::string>& display = OwnDisplay());
+RunResult RunKelvara(const std::vector<std::string>& arguments,
+                     const std::optional<std::string>& display = OwnDisplay());
 
 // Whether `condition` holds within `bound`, asked every 20 ms.
 template <typename Condition>
