@@ -422,6 +422,13 @@ protected:
         if (geteuid() != 0) {
             GTEST_SKIP() << "not run: running kelvara as another user needs root";
         }
+        // Some sandboxes keep the system's libraries from users other than root.
+        x11::Process probe({"setpriv", "--reuid=" + std::to_string(kIntruder), "--regid=" + std::to_string(kIntruder),
+                            "--clear-groups", KELVARA_BINARY, "/VERSION"},
+                           std::nullopt);
+        if (const RunResult probed = probe.Finish(); probed.status != 0) {
+            GTEST_SKIP() << "not run: kelvara cannot run as another user here: " << probed.err;
+        }
         ASSERT_EQ(chmod(".", 0755), 0);
         ASSERT_EQ(mkdir("readonly", 0755), 0);
         ASSERT_EQ(mkdir("open", 0777), 0);
