@@ -38,7 +38,6 @@ struct ConnectionState {
     zxdg_output_manager_v1* xdgOutputManager = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
     bool usable = false;
-    bool unanswered = false;
     bool reported = false;
     std::string problem;  // why the connection was given up
 
@@ -62,7 +61,6 @@ void GiveUp(GiveUpReason reason)
     state.usable = false;
     switch (reason) {
     case GiveUpReason::Deadline:
-        state.unanswered = true;
         state.problem = "the Wayland compositor '" + CompositorName() + "' did not answer within 5 seconds";
         break;
     case GiveUpReason::Broken:
@@ -418,6 +416,5 @@ std::string CompositorName()
     return name != nullptr ? name : "";
 }
 
-bool GivenUpUnanswered() { return State().unanswered; }
 
 }  // namespace kelvara::wayland

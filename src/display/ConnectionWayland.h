@@ -79,8 +79,4 @@ int Descriptor();
 void ReportCompositor(const std::string& problem);
 std::string CompositorName();
 
-// Whether the connection was given up because the compositor did not answer
-// in time: what was sent may still be carried out when it does.
-bool GivenUpUnanswered();
-
 }  // namespace kelvara::wayland
