@@ -99,7 +99,9 @@ class TestCompositor:
 
 
 def profile_line(bus_address, env, command):
-    env = dict(env, DBUS_SYSTEM_BUS_ADDRESS=bus_address)
+    """The run's profile line, and whether it loaded the D-Bus module (the
+    loader's LD_DEBUG trace, on standard error, names what it opens)."""
+    env = dict(env, DBUS_SYSTEM_BUS_ADDRESS=bus_address, LD_DEBUG="files")
     folder = tempfile.mkdtemp(prefix="kelvara-colord-run-")
     try:
         done = subprocess.run([KELVARA, command, os.path.join(folder, "saved.dat")], env=env,
@@ -107,7 +109,8 @@ def profile_line(bus_address, env, command):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     assert done.returncode == 0, done
-    return [line for line in done.stdout.split(b"\r\n") if line.startswith(b"Current profile:")]
+    lines = [line for line in done.stdout.split(b"\r\n") if line.startswith(b"Current profile:")]
+    return lines, b"kelvara-dbus.so" in done.stderr
 
 
 class ProfileLine(unittest.TestCase):
@@ -124,7 +127,8 @@ class ProfileLine(unittest.TestCase):
                 self.addCleanup(bus.close)
                 if with_colord:
                     bus.add_display(output, profile)
-                self.assertEqual(profile_line(bus.address, env, command), [line])
+                # Where colord does not run, the bus library is not even loaded.
+                self.assertEqual(profile_line(bus.address, env, command), ([line], with_colord))
                 bus.close()
                 self._cleanups.pop()
 
