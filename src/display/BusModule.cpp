@@ -1,15 +1,16 @@
 // The backends and services on D-Bus live in a module of their own
 // (kelvara-dbus.so), loaded only by the runs that need it: linked in,
 // libsystemd would be loaded by every run, X11's too. GNOME's backend is
-// tried in a GNOME Wayland session only; colord is asked only where a
-// system bus is there to ask.
+// tried in a GNOME Wayland session only; colord is asked only where it runs,
+// which a call over the system bus's socket tells first.
 #include <dlfcn.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "display/BusNameOwner.h"
 #include "display/ColordProfile.h"
 #include "display/DisplayCalls.h"
 #include "display/ForwardedCalls.h"
@@ -60,14 +61,14 @@ bool GnomeModuleStart(std::string& reason)
     return gnome->Start(reason);
 }
 
+// The report waits no longer than this to learn whether colord runs.
+constexpr auto kOwnerDeadline = std::chrono::milliseconds(250);
+
 // The system bus's socket, where no address names another.
-bool SystemBusThere()
+std::string SystemBusAddress()
 {
     const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (address != nullptr && *address != '\0') {
-        return true;
-    }
-    return access("/run/dbus/system_bus_socket", F_OK) == 0;
+    return address != nullptr && *address != '\0' ? address : "unix:path=/run/dbus/system_bus_socket";
 }
 
 }  // namespace
@@ -78,7 +79,10 @@ const DisplayCalls gnomeDisplayCalls =
 
 bool ColordProfileFile(const NarrowText& outputName, std::u16string& lcsFilename)
 {
-    if (outputName.empty() || !SystemBusThere()) {
+    // Loading the module and connecting with sd-bus cost about as much as the
+    // rest of the run: not for a colord that does not run.
+    if (outputName.empty() ||
+        AskNameOwner(SystemBusAddress(), "org.freedesktop.ColorManager", kOwnerDeadline) == NameOwner::NotOwned) {
         return false;
     }
     using Lookup = bool (*)(const NarrowText&, std::u16string&);

@@ -1,10 +1,7 @@
 #include "display/ColourReport.h"
 
 #include <cstdio>
-#include <optional>
 #include <string>
-
-#include "common/NarrowText.h"
 
 namespace kelvara {
 
@@ -12,7 +9,9 @@ namespace {
 
 constexpr std::uint32_t kDefaultCmm = 0;
 
-std::optional<NarrowText> CurrentProfileName(const ScreenContext& screen)
+}  // namespace
+
+std::optional<NarrowText> ProfileFileName(const ScreenContext& screen)
 {
     const ColorSpaceHandle colorSpace = screen.display().GetColorSpace(screen.handle());
     std::u16string lcsFilename;
@@ -21,8 +20,6 @@ std::optional<NarrowText> CurrentProfileName(const ScreenContext& screen)
     }
     return ToNarrowText(lcsFilename);
 }
-
-}  // namespace
 
 void ReportCmmSelection(const DisplayCalls& display)
 {
@@ -39,13 +36,6 @@ void ReportIcmMode(const ScreenContext& screen)
     } else {
         std::printf("ICM mode = OFF \r\n");
     }
-}
-
-void ReportIcmAndProfile(const ScreenContext& screen)
-{
-    ReportIcmMode(screen);
-    const std::optional<NarrowText> profile = CurrentProfileName(screen);
-    std::printf("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
 }
 
 }  // namespace kelvara

@@ -47,6 +47,7 @@ struct RefusalFacts {
 // The defaults of the calls that a backend need not give.
 inline bool NoSessionEvent() { return false; }
 inline bool NoRefusalFacts(ScreenHandle, RefusalFacts&) { return false; }
+inline bool NoStoredProfile(ScreenHandle, std::vector<unsigned char>&) { return false; }
 
 // <wingdi.h> defines these as macros with the same values.
 #ifndef ICM_ON
@@ -100,6 +101,10 @@ struct DisplayCalls {
     // What the backend can establish about why the screen refused a ramp;
     // false when it can establish nothing.
     bool (*GetRefusalFacts)(ScreenHandle screen, RefusalFacts& facts) = NoRefusalFacts;
+    // The bytes of an ICC profile that the display itself keeps for the
+    // screen (X11: an output or root window property), for a colour space
+    // that names no file; false when it keeps none.
+    bool (*GetStoredProfile)(ScreenHandle screen, std::vector<unsigned char>& profileBytes) = NoStoredProfile;
 };
 
 // The tables of the platform layers beside this file.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/RampResample.h"
+#include "display/ColordProfile.h"
 #include "display/ConnectionWayland.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
@@ -161,9 +162,16 @@ void WaylandReleaseDC(ScreenHandle handle)
 
 int WaylandSetICMMode(ScreenHandle, int) { return ICM_OFF; }
 
-ColorSpaceHandle WaylandGetColorSpace(ScreenHandle) { return nullptr; }
+// The screen stands for its colour space: colord keys a Wayland session's
+// monitors by their connector's name in XRANDR_name too (mutter does), which
+// is the output's name here.
+ColorSpaceHandle WaylandGetColorSpace(ScreenHandle screen) { return reinterpret_cast<ColorSpaceHandle>(screen); }
 
-bool WaylandGetLogColorSpaceW(ColorSpaceHandle, std::u16string&) { return false; }
+bool WaylandGetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilename)
+{
+    const auto* screen = reinterpret_cast<const WaylandScreen*>(colorSpace);
+    return screen != nullptr && ColordProfileFile(screen->name, lcsFilename);
+}
 
 bool WaylandGetDeviceGammaRamp(ScreenHandle, GammaRamp&) { return false; }
 

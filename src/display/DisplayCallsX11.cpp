@@ -14,6 +14,7 @@
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
 #include "display/MonitorsX11.h"
+#include "display/StoredProfileX11.h"
 
 namespace kelvara {
 
@@ -27,6 +28,7 @@ struct X11Screen {
     xcb_randr_output_t output = XCB_NONE;
     xcb_randr_crtc_t crtc = XCB_NONE;
     int gammaSize = 0;
+    xcb_atom_t profileAtom = XCB_ATOM_NONE;  // as the layout had it
 };
 
 constexpr int ICM_OFF = 1;
@@ -43,7 +45,8 @@ ScreenHandle ScreenOf(const x11::ScreenLayout& layout, const x11::MonitorX11* mo
     if (monitor == nullptr || layout.wayland) {
         return HandleOf(new X11Screen{});
     }
-    return HandleOf(new X11Screen{monitor->info.name, monitor->output, monitor->crtc, monitor->info.gammaSize});
+    return HandleOf(new X11Screen{monitor->info.name, monitor->output, monitor->crtc, monitor->info.gammaSize,
+                                  layout.profileAtom});
 }
 
 std::vector<MonitorInfo> InfoOf(const x11::ScreenLayout& layout)
@@ -105,6 +108,12 @@ bool X11GetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilena
 {
     const auto* screen = reinterpret_cast<const X11Screen*>(colorSpace);
     return screen != nullptr && ColordProfileFile(screen->name, lcsFilename);
+}
+
+bool X11GetStoredProfile(ScreenHandle handle, std::vector<unsigned char>& profileBytes)
+{
+    const X11Screen* screen = StateOf<X11Screen>(handle);
+    return screen != nullptr && x11::ReadStoredProfile(screen->output, screen->profileAtom, profileBytes);
 }
 
 bool HasGamma(const X11Screen* screen) { return screen != nullptr && screen->crtc != XCB_NONE; }
@@ -227,6 +236,9 @@ const DisplayCalls x11DisplayCalls = {
     X11HoldsRamp,
     X11GetEventDescriptor,
     X11DispatchEvents,
+    NoSessionEvent,
+    NoRefusalFacts,
+    X11GetStoredProfile,
 };
 
 }  // namespace kelvara

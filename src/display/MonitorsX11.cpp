@@ -13,12 +13,17 @@ constexpr char kXwaylandExtension[] = "XWAYLAND";
 // Xwayland puts this output property on every output it emulates; Xwayland
 // before 23 has no XWAYLAND extension.
 constexpr char kEmulationProperty[] = "RANDR Emulation";
+// X's ICC profile convention stores a monitor's profile under this name
+// (StoredProfileX11.h); asked here, so that a server where nobody stored one
+// costs no round trip more.
+constexpr char kProfileProperty[] = "_ICC_PROFILE";
 
 // What the server says about itself before any RandR request can go out.
 struct ServerTraits {
     bool randr = false;
     bool xwaylandExtension = false;
     xcb_atom_t emulation = XCB_ATOM_NONE;  // none on a server where nothing ever named the property
+    xcb_atom_t profile = XCB_ATOM_NONE;    // the same
 };
 
 // One round trip. RandR's opcode is prefetched: xcb_get_extension_data alone
@@ -27,20 +32,24 @@ std::optional<ServerTraits> AskServerTraits(xcb_connection_t* connection)
 {
     xcb_query_extension_cookie_t xwayland;
     xcb_intern_atom_cookie_t emulation;
+    xcb_intern_atom_cookie_t profile;
     {
         const RequestBatch batch;
         xcb_prefetch_extension_data(connection, &xcb_randr_id);
         xwayland = xcb_query_extension(connection, sizeof kXwaylandExtension - 1, kXwaylandExtension);
         emulation = xcb_intern_atom(connection, 1, sizeof kEmulationProperty - 1, kEmulationProperty);
+        profile = xcb_intern_atom(connection, 1, sizeof kProfileProperty - 1, kProfileProperty);
     }
     const auto xwaylandReply = Await<xcb_query_extension_reply_t>(xwayland);
     const auto emulationReply = Await<xcb_intern_atom_reply_t>(emulation);
-    if (!xwaylandReply || !emulationReply) {
+    const auto profileReply = Await<xcb_intern_atom_reply_t>(profile);
+    if (!xwaylandReply || !emulationReply || !profileReply) {
         return std::nullopt;
     }
     // Both replies came after RandR's, so this does not wait.
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
-    return ServerTraits{randr != nullptr && randr->present != 0, xwaylandReply->present != 0, emulationReply->atom};
+    return ServerTraits{randr != nullptr && randr->present != 0, xwaylandReply->present != 0, emulationReply->atom,
+                        profileReply->atom};
 }
 
 struct Resources {
@@ -189,6 +198,7 @@ std::optional<ScreenLayout> AskScreenLayout()
     }
     ScreenLayout layout;
     layout.wayland = traits->xwaylandExtension;
+    layout.profileAtom = traits->profile;
     const std::optional<Resources> resources = traits->randr ? AskResources(connection) : std::nullopt;
     if (resources) {
         const Details details = AskDetails(connection, *resources, traits->emulation);

@@ -25,6 +25,9 @@ struct ScreenLayout {
     // Run by a Wayland compositor (XWayland): its RandR gamma answers
     // success and changes nothing.
     bool wayland = false;
+    // _ICC_PROFILE's atom; none when nothing named it when the run first
+    // asked, and so no profile is stored under it.
+    xcb_atom_t profileAtom = XCB_ATOM_NONE;
 };
 
 // The layout as the server has it now, read afresh at each call so that a run

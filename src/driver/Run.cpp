@@ -16,6 +16,7 @@
 #include "driver/CommandLine.h"
 #include "driver/Help.h"
 #include "driver/Keep.h"
+#include "driver/ProfileReport.h"
 #include "driver/Transfer.h"
 #include "ramp/RampListing.h"
 
@@ -105,7 +106,7 @@ int RunOnScreen(const Platform& platform, RunContext& run)
 {
     std::optional<ScreenContext> screen;
     AcquireScreen(platform.display, run.monitorName, screen);
-    ReportIcmAndProfile(*screen);
+    ReportIcmAndProfile(platform.profiles, *screen);
     if (run.commandLine.mode == RunMode::Check) {
         return CheckRamp(platform.files, platform.profiles, *screen, run.commandLine.dumpFileName);
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kelvara {
@@ -14,6 +15,8 @@ using ProfileHandle = ProfileState*;  // an open ICC profile; null when none cou
 // characters read as one big-endian number.
 inline constexpr std::uint32_t kVcgtTag = 0x76636774;
 
+inline bool NoProfileDescription(ProfileHandle, std::u16string&) { return false; }
+
 // The ICC profile calls of one platform, on a profile held in memory (the
 // caller has read the file). The profile library parses the container; the
 // core decodes the tag it hands over.
@@ -25,6 +28,9 @@ struct ProfileCalls {
     // The tag's bytes as stored, its type signature first; false when they cannot be had.
     bool (*GetColorProfileElement)(ProfileHandle profile, std::uint32_t tag, std::vector<unsigned char>& element);
     void (*CloseColorProfile)(ProfileHandle profile);
+    // The profile's description (its 'desc' tag) in English where it has
+    // one, else in its first language; false when it has none or an empty one.
+    bool (*GetColorProfileDescription)(ProfileHandle profile, std::u16string& description) = NoProfileDescription;
 };
 
 // The tables of the platform layers beside this file; a build links one.

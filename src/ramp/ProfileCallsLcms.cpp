@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "ramp/ProfileCalls.h"
 
@@ -29,6 +31,7 @@ public:
         Resolve(isTag, "cmsIsTag");
         Resolve(readRawTag, "cmsReadRawTag");
         Resolve(closeProfile, "cmsCloseProfile");
+        Resolve(profileInfo, "cmsGetProfileInfo");
         if (!usable()) {
             std::fprintf(stderr, "kelvara: %s lacks the calls of Little CMS 2\n", kLittleCmsLibrary);
         }
@@ -42,12 +45,13 @@ public:
     LittleCms(const LittleCms&) = delete;
     LittleCms& operator=(const LittleCms&) = delete;
 
-    bool usable() const { return openProfileFromMem && isTag && readRawTag && closeProfile; }
+    bool usable() const { return openProfileFromMem && isTag && readRawTag && closeProfile && profileInfo; }
 
     decltype(&cmsOpenProfileFromMem) openProfileFromMem = nullptr;
     decltype(&cmsIsTag) isTag = nullptr;
     decltype(&cmsReadRawTag) readRawTag = nullptr;
     decltype(&cmsCloseProfile) closeProfile = nullptr;
+    decltype(&cmsGetProfileInfo) profileInfo = nullptr;
 
 private:
     template <typename Call>
@@ -99,10 +103,37 @@ bool LcmsGetColorProfileElement(ProfileHandle profile, std::uint32_t tag, std::v
 
 void LcmsCloseColorProfile(ProfileHandle profile) { Cms().closeProfile(CmsProfileOf(profile)); }
 
+// Little CMS falls back from English to the tag's first language by itself.
+// Its wide characters are UTF-32 on Linux: those beyond the BMP become
+// surrogate pairs. A first call with no buffer gives the size in bytes.
+bool LcmsGetColorProfileDescription(ProfileHandle profile, std::u16string& description)
+{
+    const cmsUInt32Number bytes = Cms().profileInfo(CmsProfileOf(profile), cmsInfoDescription, "en", "US", nullptr, 0);
+    if (bytes < sizeof(wchar_t)) {
+        return false;
+    }
+    std::wstring wide(bytes / sizeof(wchar_t), L'\0');
+    if (Cms().profileInfo(CmsProfileOf(profile), cmsInfoDescription, "en", "US", wide.data(), bytes) == 0) {
+        return false;
+    }
+    description.clear();
+    for (const wchar_t c : std::wstring_view(wide.c_str())) {
+        const auto point = static_cast<char32_t>(c);
+        if (point < 0x10000) {
+            description.push_back(static_cast<char16_t>(point));
+        } else {
+            description.push_back(static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10)));
+            description.push_back(static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+        }
+    }
+    return !description.empty();
+}
+
 }  // namespace
 
 const ProfileCalls lcmsProfileCalls = {
-    LcmsOpenColorProfile, LcmsIsColorProfileTagPresent, LcmsGetColorProfileElement, LcmsCloseColorProfile,
+    LcmsOpenColorProfile,  LcmsIsColorProfileTagPresent,   LcmsGetColorProfileElement,
+    LcmsCloseColorProfile, LcmsGetColorProfileDescription,
 };
 
 }  // namespace kelvara

@@ -50,4 +50,15 @@ CurvesOrRefusal ReadProfileCurves(const ProfileCalls& profiles, std::span<const 
     return DecodeVcgtTag(tag);
 }
 
+std::optional<std::u16string> ReadProfileDescription(const ProfileCalls& profiles,
+                                                     std::span<const unsigned char> profileBytes)
+{
+    const OpenProfile profile(profiles, profiles.OpenColorProfileW(profileBytes));
+    std::u16string description;
+    if (profile.handle() == nullptr || !profiles.GetColorProfileDescription(profile.handle(), description)) {
+        return std::nullopt;
+    }
+    return description;
+}
+
 }  // namespace kelvara

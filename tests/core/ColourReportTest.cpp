@@ -3,6 +3,8 @@
 #include <string>
 
 #include "display/ColourReport.h"
+#include "driver/ProfileReport.h"
+#include "fake/FakeProfileCalls.h"
 #include "fake/ExpectedLines.h"
 #include "fake/FakeDisplayCalls.h"
 #include "fake/RunCapture.h"
@@ -29,9 +31,24 @@ TEST_P(ColourReport, PrintsTheStateOfTheScreen)
     const std::string output = CaptureStdout([] {
         ReportCmmSelection(fakeDisplayCalls);
         const ScreenContext screen(fakeDisplayCalls);
-        ReportIcmAndProfile(screen);
+        ReportIcmAndProfile(fakeProfileCalls, screen);
     });
     EXPECT_EQ(output, GetParam().expected);
+    EXPECT_EQ(Profiles().openProfiles, 0) << "a stored profile is closed again";
+}
+
+// The display's property is read, and the profile library loaded, only when
+// the colour space names no file.
+TEST(ColourReportStoredProfile, IsAskedForOnlyWhenNoFileIsNamed)
+{
+    ResetFakes();
+    Display().storedProfile = {{0x61}};
+    CaptureStdout([] {
+        const ScreenContext screen(fakeDisplayCalls);
+        ReportIcmAndProfile(fakeProfileCalls, screen);
+    });
+    EXPECT_EQ(Display().storedProfileCalls, 0);
+    EXPECT_EQ(Profiles().openedBytes, std::vector<unsigned char>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,7 +71,34 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"ProfileNameThatCannotBeConverted", [](FakeDisplay& d) { d.profileName = u"bad\xD800.icc"; },
                    kCmmUsed + kIcmOn + ProfileLine(kNoProfile)},
         ReportCase{"NoScreen", [](FakeDisplay& d) { d.screenAvailable = false; },
-                   kCmmUsed + kIcmOff + ProfileLine(kNoProfile)}),
+                   kCmmUsed + kIcmOff + ProfileLine(kNoProfile)},
+        ReportCase{"StoredProfileWhenNoFileIsNamed",
+                   [](FakeDisplay& d) {
+                       d.profileName.reset();
+                       d.storedProfile = {{0x61, 0x63, 0x73, 0x70}};
+                       Profiles().description = u"Bureau \u00C9cran";
+                   },
+                   kCmmUsed + kIcmOn + ProfileLine("Bureau \xC3\x89" "cran")},
+        ReportCase{"NamedFileBeforeTheStoredProfile",
+                   [](FakeDisplay& d) {
+                       d.storedProfile = {{0x61, 0x63, 0x73, 0x70}};
+                       Profiles().description = u"Stored";
+                   },
+                   kFakeReport},
+        ReportCase{"StoredProfileThatDoesNotOpen",
+                   [](FakeDisplay& d) {
+                       d.profileName.reset();
+                       d.storedProfile = {{0x00}};
+                       Profiles().description = u"Stored";
+                       Profiles().openFails = true;
+                   },
+                   kCmmUsed + kIcmOn + ProfileLine(kNoProfile)},
+        ReportCase{"StoredProfileWithoutDescription",
+                   [](FakeDisplay& d) {
+                       d.profileName.reset();
+                       d.storedProfile = {{0x61, 0x63, 0x73, 0x70}};
+                   },
+                   kCmmUsed + kIcmOn + ProfileLine(kNoProfile)}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,5 +91,17 @@ TEST(ProfileCallsLcms, ProfilesMadeByArgyllGiveTheRampDispwinLoads)
               "ICC profile without a vcgt tag: it holds no calibration curves");
 }
 
+// The fixtures' 'desc' tag, as `iccdump -v 3 -t desc` shows it: ASCII only.
+TEST(ProfileCallsLcms, TheDescriptionComesFromTheDescTag)
+{
+    const std::vector<unsigned char> bytes = FixtureData("base.icc");
+    const ProfileHandle profile = lcmsProfileCalls.OpenColorProfileW(bytes);
+    ASSERT_NE(profile, nullptr);
+    std::u16string description;
+    EXPECT_TRUE(lcmsProfileCalls.GetColorProfileDescription(profile, description));
+    lcmsProfileCalls.CloseColorProfile(profile);
+    EXPECT_EQ(description, u"Interchangeable with Adobe RGB (1998)");
+}
+
 }  // namespace
 }  // namespace kelvara::fake

@@ -192,6 +192,16 @@ FakeDisplay& Display()
     return display;
 }
 
+bool FakeGetStoredProfile(ScreenHandle screen, std::vector<unsigned char>& profileBytes)
+{
+    ++Display().storedProfileCalls;
+    if (screen == nullptr || !Display().storedProfile) {
+        return false;
+    }
+    profileBytes = *Display().storedProfile;
+    return true;
+}
+
 const DisplayCalls fakeDisplayCalls = {
     "fake",
     {.readsBack = true, .setOutlivesProcess = true},
@@ -211,6 +221,7 @@ const DisplayCalls fakeDisplayCalls = {
     FakeDispatchEvents,
     FakeTookSessionEvent,
     FakeGetRefusalFacts,
+    FakeGetStoredProfile,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

@@ -36,6 +36,7 @@ struct FakeDisplay {
     bool readBackEvents = false;        // the read-back display has events on kEventDescriptor too
     bool sessionEvent = false;          // the events dispatched next include a session or power event
     std::optional<RefusalFacts> refusalFacts;  // what GetRefusalFacts establishes; none: nothing
+    std::optional<std::vector<unsigned char>> storedProfile;  // what GetStoredProfile gives; none: no profile
 
     int getDcCalls = 0;
     int releaseDcCalls = 0;
@@ -45,6 +46,7 @@ struct FakeDisplay {
     int icmOnCalls = 0;
     int getRampCalls = 0;
     int dispatchCalls = 0;
+    int storedProfileCalls = 0;
     std::vector<GammaRamp> setRamps;  // every ramp SetDeviceGammaRamp was given, in order
 };
 

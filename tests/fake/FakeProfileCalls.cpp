@@ -41,6 +41,15 @@ bool FakeGetColorProfileElement(ProfileHandle profile, std::uint32_t tag, std::v
     return true;
 }
 
+bool FakeGetColorProfileDescription(ProfileHandle profile, std::u16string& description)
+{
+    if (profile != TheProfile() || !Profiles().description) {
+        return false;
+    }
+    description = *Profiles().description;
+    return true;
+}
+
 void FakeCloseColorProfile(ProfileHandle profile)
 {
     if (profile == TheProfile()) {
@@ -57,7 +66,8 @@ FakeProfiles& Profiles()
 }
 
 const ProfileCalls fakeProfileCalls = {
-    FakeOpenColorProfile, FakeIsColorProfileTagPresent, FakeGetColorProfileElement, FakeCloseColorProfile,
+    FakeOpenColorProfile,  FakeIsColorProfileTagPresent,   FakeGetColorProfileElement,
+    FakeCloseColorProfile, FakeGetColorProfileDescription,
 };
 
 }  // namespace kelvara::fake

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ramp/ProfileCalls.h"
@@ -15,6 +16,7 @@ struct FakeProfiles {
     bool presenceFails = false;
     bool readFails = false;
     std::optional<std::vector<unsigned char>> vcgtTag;  // none: the profile has no vcgt tag
+    std::optional<std::u16string> description;           // none: the profile has none
     std::vector<unsigned char> openedBytes;              // what the last open was given
     std::vector<std::uint32_t> askedTags;                // every tag asked for, in order
     int openProfiles = 0;                                // opened and not yet closed

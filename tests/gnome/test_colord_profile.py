@@ -1,7 +1,8 @@
-"""The report's profile line on the dummy Xorg (DISPLAY set by
-on-dummy-xorg.sh) with the real colord on a private system bus: the file of
-the output's default profile where colord has one, "(null)" where it knows
-the output without a profile, and where no colord runs."""
+"""The report's profile line with the real colord on a private system bus,
+on the dummy Xorg (DISPLAY set by on-dummy-xorg.sh) and on the tests' wlroots
+compositor (KELVARA_TEST_COMPOSITOR): the file of the output's default
+profile where colord has one, "(null)" where it knows the output without a
+profile, and where no colord runs."""
 import os
 import shutil
 import subprocess
@@ -74,34 +75,72 @@ class SystemBus:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def profile_line(bus_address):
-    env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=bus_address)
+class TestCompositor:
+    """kelvara-test-compositor with one output, DP-1, on a runtime folder of its own."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="kelvara-colord-wayland-")
+        os.chmod(self.folder, 0o700)
+        self.process = subprocess.Popen([os.environ["KELVARA_TEST_COMPOSITOR"], "--socket", "kelvara-colord",
+                                         "--witness", self.folder, "--control", os.path.join(self.folder, "control"),
+                                         "--output", "DP-1:1920x1080+0+0:256"],
+                                        env=dict(os.environ, XDG_RUNTIME_DIR=self.folder), stdout=subprocess.PIPE)
+        assert self.process.stdout.readline() == b"ready\n", "the test compositor did not start"
+
+    def environment(self):
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(XDG_RUNTIME_DIR=self.folder, WAYLAND_DISPLAY="kelvara-colord")
+        return env
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def profile_line(bus_address, env, command):
+    """The run's profile line, and whether it loaded the D-Bus module (the
+    loader's LD_DEBUG trace, on standard error, names what it opens)."""
+    env = dict(env, DBUS_SYSTEM_BUS_ADDRESS=bus_address, LD_DEBUG="files")
     folder = tempfile.mkdtemp(prefix="kelvara-colord-run-")
     try:
-        done = subprocess.run([KELVARA, "/WRITE", os.path.join(folder, "saved.dat")], env=env,
+        done = subprocess.run([KELVARA, command, os.path.join(folder, "saved.dat")], env=env,
                               capture_output=True, timeout=20)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     assert done.returncode == 0, done
-    return [line for line in done.stdout.split(b"\r\n") if line.startswith(b"Current profile:")]
+    lines = [line for line in done.stdout.split(b"\r\n") if line.startswith(b"Current profile:")]
+    return lines, b"kelvara-dbus.so" in done.stderr
 
 
 class ProfileLine(unittest.TestCase):
-    def test_the_line_names_colord_s_default_profile(self):
-        cases = [
-            ("a default profile", True, SRGB, b"Current profile: /usr/share/color/icc/colord/sRGB.icc "),
-            ("no profile", True, None, b"Current profile: (null) "),
-            ("no colord", False, None, b"Current profile: (null) "),
-        ]
-        for name, with_colord, profile, line in cases:
+    CASES = [
+        ("a default profile", True, SRGB, b"Current profile: /usr/share/color/icc/colord/sRGB.icc "),
+        ("no profile", True, None, b"Current profile: (null) "),
+        ("no colord", False, None, b"Current profile: (null) "),
+    ]
+
+    def check_cases(self, output, env, command):
+        for name, with_colord, profile, line in self.CASES:
             with self.subTest(name):
                 bus = SystemBus(with_colord)
                 self.addCleanup(bus.close)
                 if with_colord:
-                    bus.add_display("DUMMY0", profile)
-                self.assertEqual(profile_line(bus.address), [line])
+                    bus.add_display(output, profile)
+                # Where colord does not run, the bus library is not even loaded.
+                self.assertEqual(profile_line(bus.address, env, command), ([line], with_colord))
                 bus.close()
                 self._cleanups.pop()
+
+    def test_on_x11_the_line_names_colord_s_default_profile(self):
+        self.check_cases("DUMMY0", os.environ, "/WRITE")
+
+    # A wlroots compositor cannot give its table back, so the listing is the
+    # run that reports there; colord knows the output by its name as well.
+    def test_on_wayland_the_line_names_colord_s_default_profile(self):
+        compositor = TestCompositor()
+        self.addCleanup(compositor.close)
+        self.check_cases("DP-1", compositor.environment(), "/LIST")
 
 
 if __name__ == "__main__":

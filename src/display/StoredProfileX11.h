@@ -1,0 +1,19 @@
+#pragma once
+
+// The ICC profile that X clients (a calibration tool, a colour daemon) store
+// for a monitor, as X's ICC profile convention has it: the output property
+// _ICC_PROFILE, or on the root window _ICC_PROFILE for the first Xinerama
+// screen and _ICC_PROFILE_1, _ICC_PROFILE_2, ... for the others.
+#include <xcb/randr.h>
+
+#include <vector>
+
+namespace kelvara::x11 {
+
+// The profile's bytes, the output's own taken before the root window's;
+// false when neither is stored or the server cannot be asked. `profileAtom`
+// is _ICC_PROFILE's: where it is none, nobody stored a profile, and the
+// server is not asked.
+bool ReadStoredProfile(xcb_randr_output_t output, xcb_atom_t profileAtom, std::vector<unsigned char>& profileBytes);
+
+}  // namespace kelvara::x11

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "display/ScreenContext.h"
+#include "ramp/ProfileCalls.h"
+
+namespace kelvara {
+
+// The ICM line, then the screen's colour profile: the file its colour space
+// names, else the description of the profile the display keeps for it, else
+// "(null)".
+void ReportIcmAndProfile(const ProfileCalls& profiles, const ScreenContext& screen);
+
+}  // namespace kelvara
