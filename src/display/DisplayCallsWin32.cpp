@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "common/NarrowTextWin32.h"
 #include "display/DisplayCallsWin32.h"
@@ -152,6 +153,16 @@ bool Win32SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
     return fallback != nullptr && ::SetDeviceGammaRamp(fallback, levels);
 }
 
+// Each monitor marked with what would make a gamma ramp fail on it, for /MONITORS.
+bool Win32ListMonitors(std::vector<MonitorInfo>& monitors)
+{
+    if (!Win32EnumDisplayDevicesW(monitors)) {
+        return false;
+    }
+    MarkColorFacts(monitors);
+    return true;
+}
+
 // The ramp is read back instead.
 bool Win32HoldsRamp(ScreenHandle) { return false; }
 
@@ -191,7 +202,7 @@ const DisplayCalls win32DisplayCalls = {
     {.readsBack = true, .setOutlivesProcess = true},
     Win32Start,
     Win32SelectCMM,
-    Win32EnumDisplayDevicesW,
+    Win32ListMonitors,
     Win32GetDC,
     Win32CreateDCW,
     Win32ReleaseDC,
