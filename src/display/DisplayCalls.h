@@ -47,6 +47,7 @@ struct RefusalFacts {
 // The defaults of the calls that a backend need not give.
 inline bool NoSessionEvent() { return false; }
 inline bool NoRefusalFacts(ScreenHandle, RefusalFacts&) { return false; }
+inline bool NoSystemCalibration() { return false; }
 
 // <wingdi.h> defines these as macros with the same values.
 #ifndef ICM_ON
@@ -100,6 +101,9 @@ struct DisplayCalls {
     // What the backend can establish about why the screen refused a ramp;
     // false when it can establish nothing.
     bool (*GetRefusalFacts)(ScreenHandle screen, RefusalFacts& facts) = NoRefusalFacts;
+    // Whether the system loads a calibration of its own at sign-in and
+    // unlock, over the ramp that was set (Windows' calibration management).
+    bool (*SystemLoadsCalibration)() = NoSystemCalibration;
 };
 
 // The tables of the platform layers beside this file.

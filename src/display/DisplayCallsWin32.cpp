@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/NarrowTextWin32.h"
+#include "display/CalibrationManagementWin32.h"
 #include "display/DisplayCallsWin32.h"
 #include "display/DisplayDevicesWin32.h"
 #include "display/DisplayEventsWin32.h"
@@ -193,6 +194,8 @@ bool Win32GetRefusalFacts(ScreenHandle handle, RefusalFacts& facts)
     return true;
 }
 
+bool Win32SystemLoadsCalibration() { return CalibrationManagementOn(); }
+
 }  // namespace
 
 ScreenHandle WholeScreenOnMemoryDc() { return WholeScreenOf(OwnedDc(::CreateCompatibleDC(nullptr))); }
@@ -216,6 +219,7 @@ const DisplayCalls win32DisplayCalls = {
     Win32DispatchEvents,
     TakeSessionEvent,
     Win32GetRefusalFacts,
+    Win32SystemLoadsCalibration,
 };
 
 }  // namespace kelvara

@@ -184,6 +184,8 @@ bool FakeGetRefusalFacts(ScreenHandle, RefusalFacts& facts)
     return true;
 }
 
+bool FakeSystemLoadsCalibration() { return Display().systemLoadsCalibration; }
+
 }  // namespace
 
 FakeDisplay& Display()
@@ -211,6 +213,7 @@ const DisplayCalls fakeDisplayCalls = {
     FakeDispatchEvents,
     FakeTookSessionEvent,
     FakeGetRefusalFacts,
+    FakeSystemLoadsCalibration,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

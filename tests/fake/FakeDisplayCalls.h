@@ -36,6 +36,7 @@ struct FakeDisplay {
     bool readBackEvents = false;        // the read-back display has events on kEventDescriptor too
     bool sessionEvent = false;          // the events dispatched next include a session or power event
     std::optional<RefusalFacts> refusalFacts;  // what GetRefusalFacts establishes; none: nothing
+    bool systemLoadsCalibration = false;       // what SystemLoadsCalibration answers
 
     int getDcCalls = 0;
     int releaseDcCalls = 0;
