@@ -9,6 +9,7 @@ add_library(kelvara_win32 OBJECT
   src/common/NarrowTextWin32.cpp
   src/ramp/FileCallsWin32.cpp
   src/ramp/ProfileCallsWin32.cpp
+  src/display/CalibrationManagementWin32.cpp
   src/display/DisplayCallsWin32.cpp
   src/display/DisplayDevicesWin32.cpp
   src/display/DisplayEventsWin32.cpp
@@ -45,8 +46,8 @@ if(BUILD_TESTING)
   kelvara_windows_program(WaitForStop)
   add_executable(ChangeMode tests/wine/ChangeMode.cpp)
   kelvara_windows_program(ChangeMode)
-  # The Win32 layer's display events and refusal facts, each alone.
-  foreach(helper DisplayEvents RefusalFacts)
+  # The Win32 layer's display events, refusal facts and calibration management, each alone.
+  foreach(helper DisplayEvents RefusalFacts CalibrationManagement)
     add_executable(${helper} tests/wine/${helper}.cpp)
     target_link_libraries(${helper} PRIVATE kelvara_win32)
     kelvara_windows_program(${helper})

@@ -13,6 +13,9 @@ struct MonitorInfo {
     int height = 0;
     int gammaSize = 0;  // entries per plane of its lookup table; -1 where it cannot be asked without harm
     bool primary = false;
+    // Windows only: what makes a gamma ramp fail there (see RefusalFacts)
+    bool advancedColor = false;  // it shows HDR / Advanced Color
+    bool noGammaRamp = false;    // its device has no gamma ramp
 };
 
 }  // namespace kelvara

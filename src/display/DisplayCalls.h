@@ -48,6 +48,7 @@ struct RefusalFacts {
 inline bool NoSessionEvent() { return false; }
 inline bool NoRefusalFacts(ScreenHandle, RefusalFacts&) { return false; }
 inline bool NoStoredProfile(ScreenHandle, std::vector<unsigned char>&) { return false; }
+inline bool NoSystemCalibration() { return false; }
 
 // <wingdi.h> defines these as macros with the same values.
 #ifndef ICM_ON
@@ -105,6 +106,9 @@ struct DisplayCalls {
     // screen (X11: an output or root window property), for a colour space
     // that names no file; false when it keeps none.
     bool (*GetStoredProfile)(ScreenHandle screen, std::vector<unsigned char>& profileBytes) = NoStoredProfile;
+    // Whether the system loads a calibration of its own at sign-in and
+    // unlock, over the ramp that was set (Windows' calibration management).
+    bool (*SystemLoadsCalibration)() = NoSystemCalibration;
 };
 
 // The tables of the platform layers beside this file.

@@ -11,8 +11,10 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "common/NarrowTextWin32.h"
+#include "display/CalibrationManagementWin32.h"
 #include "display/DisplayCallsWin32.h"
 #include "display/DisplayDevicesWin32.h"
 #include "display/DisplayEventsWin32.h"
@@ -152,6 +154,16 @@ bool Win32SetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
     return fallback != nullptr && ::SetDeviceGammaRamp(fallback, levels);
 }
 
+// Each monitor marked with what would make a gamma ramp fail on it, for /MONITORS.
+bool Win32ListMonitors(std::vector<MonitorInfo>& monitors)
+{
+    if (!Win32EnumDisplayDevicesW(monitors)) {
+        return false;
+    }
+    MarkColorFacts(monitors);
+    return true;
+}
+
 // The ramp is read back instead.
 bool Win32HoldsRamp(ScreenHandle) { return false; }
 
@@ -182,6 +194,8 @@ bool Win32GetRefusalFacts(ScreenHandle handle, RefusalFacts& facts)
     return true;
 }
 
+bool Win32SystemLoadsCalibration() { return CalibrationManagementOn(); }
+
 }  // namespace
 
 ScreenHandle WholeScreenOnMemoryDc() { return WholeScreenOf(OwnedDc(::CreateCompatibleDC(nullptr))); }
@@ -191,7 +205,7 @@ const DisplayCalls win32DisplayCalls = {
     {.readsBack = true, .setOutlivesProcess = true},
     Win32Start,
     Win32SelectCMM,
-    Win32EnumDisplayDevicesW,
+    Win32ListMonitors,
     Win32GetDC,
     Win32CreateDCW,
     Win32ReleaseDC,
@@ -205,6 +219,8 @@ const DisplayCalls win32DisplayCalls = {
     Win32DispatchEvents,
     TakeSessionEvent,
     Win32GetRefusalFacts,
+    NoStoredProfile,
+    Win32SystemLoadsCalibration,
 };
 
 }  // namespace kelvara

@@ -23,7 +23,7 @@ extern const DisplayDeviceCalls user32DisplayDeviceCalls;
 // The display devices attached to the desktop, as monitors of gamma size 256,
 // in Windows' order; false when Windows lists no display device at all.
 bool Win32EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors, const DisplayDeviceCalls& calls);
-// The same through USER32, as win32DisplayCalls lists the monitors.
+// The same through USER32.
 bool Win32EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors);
 
 // Whether a display device of this name is attached to the desktop now.

@@ -3,9 +3,13 @@
 // registry (ADVAPI32).
 #include <windows.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "common/NarrowTextWin32.h"
 #include "display/RefusalFactsWin32.h"
 
 namespace kelvara {
@@ -60,6 +64,10 @@ bool RangeLifted(const RefusalFactCalls& calls)
            value == 256;
 }
 
+struct DeleteDc {
+    void operator()(HDC dc) const { ::DeleteDC(dc); }
+};
+
 }  // namespace
 
 const RefusalFactCalls windowsRefusalFactCalls = {::GetDeviceCaps, ::RegGetValueW, ::GetDisplayConfigBufferSizes,
@@ -72,6 +80,26 @@ RefusalFacts Win32RefusalFacts(HDC dc, const std::wstring& deviceName, const Ref
     facts.noGammaRamp = (calls.GetDeviceCaps(dc, COLORMGMTCAPS) & CM_GAMMA_RAMP) == 0;
     facts.defaultRange = !RangeLifted(calls);
     return facts;
+}
+
+// A display device whose DC cannot be made is left unmarked: nothing is
+// established about it.
+void MarkColorFacts(std::vector<MonitorInfo>& monitors, const RefusalFactCalls& calls)
+{
+    for (MonitorInfo& monitor : monitors) {
+        const std::optional<std::wstring> deviceName = ToWideText(monitor.name);
+        if (!deviceName) {
+            continue;
+        }
+        const std::unique_ptr<std::remove_pointer_t<HDC>, DeleteDc> dc(
+            ::CreateDCW(deviceName->c_str(), nullptr, nullptr, nullptr));
+        if (!dc) {
+            continue;
+        }
+        const RefusalFacts facts = Win32RefusalFacts(dc.get(), *deviceName, calls);
+        monitor.advancedColor = facts.advancedColor;
+        monitor.noGammaRamp = facts.noGammaRamp;
+    }
 }
 
 }  // namespace kelvara

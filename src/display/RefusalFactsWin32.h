@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "display/DisplayCalls.h"
 
@@ -28,5 +29,11 @@ extern const RefusalFactCalls windowsRefusalFactCalls;
 // anything but the DWORD 256 that lifts the default range. Only read.
 RefusalFacts Win32RefusalFacts(HDC dc, const std::wstring& deviceName,
                                const RefusalFactCalls& calls = windowsRefusalFactCalls);
+
+// Marks each monitor with the facts that would make a gamma ramp fail on it:
+// Advanced Color on, no CM_GAMMA_RAMP on a DC of its display device. Wine
+// gives no DC the capability, so there every monitor is marked without
+// gamma ramp, although Wine's gamma calls work.
+void MarkColorFacts(std::vector<MonitorInfo>& monitors, const RefusalFactCalls& calls = windowsRefusalFactCalls);
 
 }  // namespace kelvara

@@ -20,9 +20,11 @@ std::optional<NarrowText> DefaultKeepMonitor(const DisplayCalls& display);
 // reads the screen's ramp and loads `ramp` again when the two no longer
 // agree; on a display that cannot read back, whenever the display no longer
 // holds it. After a session or power event it loads `ramp` anew at both
-// checks, whatever the screen reads back. A screen whose gamma calls
-// fail is released and acquired again at the next interval. Answers the
-// run's status: 0 on a stop, 1 when the display server is gone.
+// checks, whatever the screen reads back. When the system loads a
+// calibration of its own at sign-in and unlock, it says so on standard error
+// first. A screen whose gamma calls fail is released and acquired again at
+// the next interval. Answers the run's status: 0 on a stop, 1 when the
+// display server is gone.
 int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
              const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, std::uint32_t intervalMilliseconds);
 

@@ -174,5 +174,38 @@ TEST_F(KeepEvents, ReloadThatTheScreenRefusesSaysTheRestoreFailed)
     EXPECT_EQ(run.output, kKeepStart + "2026-12-18 14:04:01 Could not restore Gamma Ramp to device!\r\n");
 }
 
+struct CalibrationCase {
+    const char* name;
+    bool systemLoadsCalibration;
+    const char* command;
+    std::string errors;  // all of standard error
+};
+
+void PrintTo(const CalibrationCase& c, std::ostream* os) { *os << c.name; }
+
+class SystemCalibration : public KeepEvents, public ::testing::WithParamInterface<CalibrationCase> {};
+
+// Said once, whatever events and checks follow; a load that does not stay
+// has nothing to say about it.
+TEST_P(SystemCalibration, SaidOnceWhenTheKeepStarts)
+{
+    const CalibrationCase& c = GetParam();
+    Display().systemLoadsCalibration = c.systemLoadsCalibration;
+    Wait().intervals = {SessionEvent, [] {}, [] { Spoil(), DisplayEvent(); }, [] {}};
+    const RunResult run = RunWithFakes({c.command, "/EVERY:60", "day.dat"});
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keep, SystemCalibration,
+    ::testing::Values(CalibrationCase{"KeepWhileTheSystemLoadsItsOwn", true, "/KEEP",
+                                      "kelvara: Windows' calibration management is on: Windows will load its own "
+                                      "calibration at sign-in and unlock, and Kelvara will restore its Gamma Ramp "
+                                      "after it\n"},
+                      CalibrationCase{"KeepWhileTheSystemLoadsNone", false, "/KEEP", ""},
+                      CalibrationCase{"SetWhileTheSystemLoadsItsOwn", true, "/SET", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kelvara::fake

@@ -184,6 +184,8 @@ bool FakeGetRefusalFacts(ScreenHandle, RefusalFacts& facts)
     return true;
 }
 
+bool FakeSystemLoadsCalibration() { return Display().systemLoadsCalibration; }
+
 }  // namespace
 
 FakeDisplay& Display()
@@ -222,6 +224,7 @@ const DisplayCalls fakeDisplayCalls = {
     FakeTookSessionEvent,
     FakeGetRefusalFacts,
     FakeGetStoredProfile,
+    FakeSystemLoadsCalibration,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

@@ -37,6 +37,7 @@ struct FakeDisplay {
     bool sessionEvent = false;          // the events dispatched next include a session or power event
     std::optional<RefusalFacts> refusalFacts;  // what GetRefusalFacts establishes; none: nothing
     std::optional<std::vector<unsigned char>> storedProfile;  // what GetStoredProfile gives; none: no profile
+    bool systemLoadsCalibration = false;       // what SystemLoadsCalibration answers
 
     int getDcCalls = 0;
     int releaseDcCalls = 0;

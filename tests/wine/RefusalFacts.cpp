@@ -1,13 +1,15 @@
 // What the Win32 layer establishes about a refused ramp, through answers of
 // its own in place of Windows' (Wine has no Advanced Color and no
 // GdiIcmGammaRange): one line per case, "NAME: advanced color A, no gamma
-// ramp G, default range R". Last, the same of Wine's own answers for
-// \\.\DISPLAY1 and the screen's DC.
+// ramp G, default range R". Then the marks of two monitors, \\.\DISPLAY1
+// and \\.\DISPLAY2, one line each, "NAME DEVICE: hdr H, no-gamma G". Last,
+// the facts of Wine's own answers for \\.\DISPLAY1 and the screen's DC.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <optional>
+#include <vector>
 
 #include "display/RefusalFactsWin32.h"
 
@@ -94,6 +96,13 @@ const Case kCases[] = {
     {"device not known", {true, 256, L"\\\\.\\DISPLAY1"}, L""},
 };
 
+// The answers do not depend on the DC, so each case gives both monitors the same capability.
+const Case kMonitorCases[] = {
+    {"monitors", {true, std::nullopt, nullptr}, nullptr},
+    {"monitors, hdr on the second", {true, std::nullopt, L"\\\\.\\DISPLAY2"}, nullptr},
+    {"monitors without gamma caps", {false, 256, L"\\\\.\\DISPLAY1"}, nullptr},
+};
+
 void Print(const char* name, const kelvara::RefusalFacts& facts)
 {
     std::printf("%s: advanced color %d, no gamma ramp %d, default range %d\n", name, facts.advancedColor,
@@ -107,6 +116,17 @@ int wmain()
     for (const Case& c : kCases) {
         answers = c.answers;
         Print(c.name, kelvara::Win32RefusalFacts(nullptr, c.device, kCalls));
+    }
+    for (const Case& c : kMonitorCases) {
+        answers = c.answers;
+        std::vector<kelvara::MonitorInfo> monitors(2);
+        monitors[0].name = "\\\\.\\DISPLAY1";
+        monitors[1].name = "\\\\.\\DISPLAY2";
+        kelvara::MarkColorFacts(monitors, kCalls);
+        for (const kelvara::MonitorInfo& monitor : monitors) {
+            std::printf("%s %s: hdr %d, no-gamma %d\n", c.name, monitor.name.c_str(), monitor.advancedColor,
+                        monitor.noGammaRamp);
+        }
     }
     const HDC screen = GetDC(nullptr);
     Print("wine", kelvara::Win32RefusalFacts(screen, L"\\\\.\\DISPLAY1"));

@@ -12,7 +12,8 @@
 # none of; GenerateConsoleCtrlEvent fails without a console (error 12).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-cp "$1/WaitForStop.exe" "$1/DisplayEvents.exe" "$1/ChangeMode.exe" "$scratch/bin/" || exit 1
+cp "$1/WaitForStop.exe" "$1/DisplayEvents.exe" "$1/ChangeMode.exe" "$1/CalibrationManagement.exe" "$scratch/bin/" ||
+  exit 1
 
 stamp='[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}'
 
@@ -186,6 +187,17 @@ case_keep_restores_after_another_programs_mode_change_at_an_hours_interval() {
   expect_same_bytes ramp.dat after.dat
 }
 
+# Windows' calibration management as the layer finds it, from calls of its
+# own; under Wine off, without the call: Wine 8's WcsGetCalibrationManagementState
+# is a stub that ends the process ("unimplemented function"). The /KEEP cases
+# above show that Kelvara.exe lives through it and says nothing of it.
+case_calibration_management_follows_the_answers_of_windows() {
+  wine "$scratch/bin/CalibrationManagement.exe" >actual 2>stderr
+  status=$?
+  printf '%s\r\n' "no call: on 0" "call fails: on 0" "off: on 0" "on: on 1" "wine: on 0" >expected
+  expect_run 0
+}
+
 case_keep_of_a_missing_file_ends_at_once_with_status_1() {
   kelvara /KEEP missing.dat
   not_opened_lines /KEEP missing.dat 2 >expected
@@ -204,5 +216,6 @@ cases=(
   a_wait_without_ctrl_c_ends_with_no_stop
   display_events_end_the_wait_and_tell_a_session_or_power_event
   keep_restores_after_another_programs_mode_change_at_an_hours_interval
+  calibration_management_follows_the_answers_of_windows
 )
 run_cases "${cases[@]}"

@@ -157,8 +157,10 @@ case_primary_display_device_sets_the_screen_ramp() {
   expect_same_bytes ramp.dat screen.dat
 }
 
-# What the Win32 layer establishes about a refusal, from answers of its own;
-# Wine's own: no Advanced Color, no CM_GAMMA_RAMP, no GdiIcmGammaRange.
+# What the Win32 layer establishes about a refusal, and the marks of the
+# monitors, from answers of its own; Wine's own: no Advanced Color, no
+# CM_GAMMA_RAMP, no GdiIcmGammaRange. The monitors' DCs are Wine's, made even
+# for \\.\DISPLAY2, which this one-output server does not have.
 case_refusal_facts_follow_the_answers_of_windows() {
   wine "$scratch/bin/RefusalFacts.exe" >actual 2>stderr
   status=$?
@@ -170,6 +172,12 @@ case_refusal_facts_follow_the_answers_of_windows() {
     "hdr on this device: advanced color 1, no gamma ramp 0, default range 0" \
     "hdr on the other device: advanced color 0, no gamma ramp 0, default range 0" \
     "device not known: advanced color 0, no gamma ramp 0, default range 0" \
+    'monitors \\.\DISPLAY1: hdr 0, no-gamma 0' \
+    'monitors \\.\DISPLAY2: hdr 0, no-gamma 0' \
+    'monitors, hdr on the second \\.\DISPLAY1: hdr 0, no-gamma 0' \
+    'monitors, hdr on the second \\.\DISPLAY2: hdr 1, no-gamma 0' \
+    'monitors without gamma caps \\.\DISPLAY1: hdr 1, no-gamma 1' \
+    'monitors without gamma caps \\.\DISPLAY2: hdr 0, no-gamma 1' \
     "wine: advanced color 0, no gamma ramp 1, default range 1" >expected
   expect_run 0
 }

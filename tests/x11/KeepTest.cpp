@@ -87,9 +87,13 @@ bool OutputHolds(const std::string& output, const GammaRamp& ramp)
 }
 
 // The local time as a run stamps its lines.
+// Read as kelvara reads it: time() may run a few milliseconds behind
+// CLOCK_REALTIME, and a second's boundary between them fails the test.
 std::string LocalNow()
 {
-    const std::time_t now = std::time(nullptr);
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    const std::time_t now = clock.tv_sec;
     std::tm local{};
     localtime_r(&now, &local);
     char text[32];
