@@ -87,12 +87,13 @@ CallResult Call(sd_bus* bus, sd_bus_message* call, std::chrono::milliseconds dea
         if (processed < 0) {
             return {};
         }
-        if (processed > 0) {
-            continue;
-        }
         const Clock::duration left = end - Clock::now();
         if (left <= Clock::duration::zero()) {
             return Ended(CallEnd::Deadline);
+        }
+        // A stream of other messages must not hold the deadline off.
+        if (processed > 0) {
+            continue;
         }
         const int waited = sd_bus_wait(bus, Microseconds(std::min<Clock::duration>(left, kSlice)));
         if (waited < 0 && waited != -EINTR) {

@@ -10,8 +10,10 @@
 
 namespace kelvara::bus {
 
+// Without a flush: sd_bus_flush waits without a timeout, and nothing needs
+// to go out once a reply came or a call was given up.
 struct BusUnref {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
 };
 struct MessageUnref {
     void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }

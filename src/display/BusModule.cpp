@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "display/BusNameOwner.h"
 #include "display/ColordProfile.h"

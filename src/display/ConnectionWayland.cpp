@@ -39,6 +39,7 @@ struct ConnectionState {
     std::vector<std::unique_ptr<Output>> outputs;
     bool usable = false;
     bool reported = false;
+    bool stopped = false;  // given up for a stop request
     std::string problem;  // why the connection was given up
 
     ConnectionState() = default;
@@ -67,6 +68,7 @@ void GiveUp(GiveUpReason reason)
         state.problem = "the connection to the Wayland compositor '" + CompositorName() + "' broke";
         break;
     case GiveUpReason::Stop:
+        state.stopped = true;
         state.reported = true;
         break;
     }
@@ -299,7 +301,9 @@ bool Connect(std::string& reason)
     // round trip, which every call that needs it makes.
     if (!Roundtrip()) {
         reason = state.problem;
-        return false;
+        // A stop request cut the start short: no other display is tried,
+        // this one's calls fail, and the run ends on the stop.
+        return state.stopped;
     }
     state.reported = false;
     if (state.gammaManager == nullptr) {

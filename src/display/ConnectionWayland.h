@@ -9,7 +9,6 @@
 #include <wayland-client.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>

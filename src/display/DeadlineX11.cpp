@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <csignal>
@@ -22,11 +23,14 @@ namespace {
 constexpr suseconds_t kTickMicroseconds = 20'000;
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
-// What the handler reads: set before the timer starts, one Deadline at a time.
+// What the handler reads: set before the timer starts, one Deadline at a
+// time; lock-free atomics, which a signal handler may read.
 constexpr int kWatchedDescriptors = 16;
-int firstWatched = -1;
-bool watched[kWatchedDescriptors];
-std::int64_t deadlineNanoseconds = 0;
+std::atomic<int> firstWatched = -1;
+std::atomic<bool> watched[kWatchedDescriptors];
+std::atomic<std::int64_t> deadlineNanoseconds = 0;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic<std::int64_t>::is_always_lock_free);
 volatile std::sig_atomic_t endedBy = static_cast<int>(WaitEnd::None);
 
 std::int64_t MonotonicNanoseconds()
@@ -77,7 +81,7 @@ void CheckTheWait(int)
 void WatchOnly(int socket)
 {
     firstWatched = socket;
-    for (bool& w : watched) {
+    for (std::atomic<bool>& w : watched) {
         w = false;
     }
     watched[0] = socket >= 0;

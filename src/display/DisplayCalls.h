@@ -119,8 +119,9 @@ extern const DisplayCalls plasmaDisplayCalls;
 extern const DisplayCalls win32DisplayCalls;
 
 // The first of `backends`, in order, that starts; the last one when none
-// does (its calls then fail). When none starts, the reasons of the others go
-// to standard error; a backend whose display is not named at all gives none.
+// does (its calls then fail and say why themselves). Each backend before the
+// last that does not start says why on standard error; one whose display is
+// not named at all gives no reason.
 const DisplayCalls& StartDisplay(std::span<const DisplayCalls* const> backends);
 
 }  // namespace kelvara

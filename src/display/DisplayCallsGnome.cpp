@@ -357,6 +357,8 @@ int OnStopped(sd_bus_message*, void* userdata, sd_bus_error*)
 }
 
 // Opens the monitor's calibration session and reads its table's size.
+void StopCalibration(Calibration& calibration);
+
 std::unique_ptr<Calibration> Calibrate(const NarrowText& connector)
 {
     Session& session = TheSession();
@@ -372,19 +374,23 @@ std::unique_ptr<Calibration> Calibrate(const NarrowText& connector)
     }
     auto calibration = std::make_unique<Calibration>();
     calibration->path = path;
+    // The match goes out ahead of the next call, within its deadline.
     sd_bus_slot* match = nullptr;
-    if (sd_bus_match_signal(session.bus.get(), &match, kColorManager, path, kCalibration, "Stopped", OnStopped,
-                            calibration.get()) < 0) {
+    if (sd_bus_match_signal_async(session.bus.get(), &match, kColorManager, path, kCalibration, "Stopped", OnStopped,
+                                  nullptr, calibration.get()) < 0) {
+        StopCalibration(*calibration);
         return nullptr;
     }
     calibration->stoppedMatch.reset(match);
     bus::Message get = bus::NewCall(session.bus.get(), kColorManager, path, "org.freedesktop.DBus.Properties", "Get");
     if (get == nullptr || sd_bus_message_append(get.get(), "ss", kCalibration, "GammaLutSize") < 0) {
+        StopCalibration(*calibration);
         return nullptr;
     }
     const bus::Message size = Answer(std::move(get), "GammaLutSize");
     std::uint32_t entries = 0;
     if (size == nullptr || sd_bus_message_read(size.get(), "v", "u", &entries) < 0) {
+        StopCalibration(*calibration);
         return nullptr;
     }
     calibration->size = static_cast<int>(std::min<std::uint32_t>(entries, 65536));
@@ -483,12 +489,13 @@ bool GnomeStart(std::string& reason)
     session.bus.reset(raw);
     sd_bus_slot* owner = nullptr;
     sd_bus_slot* monitors = nullptr;
-    if (sd_bus_add_match(raw, &owner,
-                         "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                         "member='NameOwnerChanged',arg0='org.gnome.Mutter.DisplayConfig'",
-                         OnOwnerChanged, nullptr) < 0 ||
-        sd_bus_match_signal(raw, &monitors, kDisplayConfig, kDisplayConfigPath, kDisplayConfig, "MonitorsChanged",
-                            OnMonitorsChanged, nullptr) < 0) {
+    // The matches go out ahead of the first call, within its deadline.
+    if (sd_bus_add_match_async(raw, &owner,
+                               "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                               "member='NameOwnerChanged',arg0='org.gnome.Mutter.DisplayConfig'",
+                               OnOwnerChanged, nullptr, nullptr) < 0 ||
+        sd_bus_match_signal_async(raw, &monitors, kDisplayConfig, kDisplayConfigPath, kDisplayConfig,
+                                  "MonitorsChanged", OnMonitorsChanged, nullptr, nullptr) < 0) {
         reason = "cannot watch GNOME's display service on the session bus";
         return false;
     }
@@ -498,9 +505,12 @@ bool GnomeStart(std::string& reason)
     const bool there = NameHasOwner(kDisplayConfig);
     session.calibrates = there && NameHasOwner(kColorManager);
     session.reported = false;
+    if (!session.usable) {
+        reason = "GNOME's display service could not be asked: the session bus did not answer in time, or broke";
+        return false;
+    }
     if (!there) {
-        reason = session.usable ? "GNOME's display service org.gnome.Mutter.DisplayConfig is not on the session bus"
-                                : "the session bus did not answer within 5 seconds";
+        reason = "GNOME's display service org.gnome.Mutter.DisplayConfig is not on the session bus";
         return false;
     }
     return true;

@@ -130,7 +130,9 @@ ScreenHandle WaylandCreateDCW(const NarrowText& deviceName)
     // wlroots 0.15 answers a control of an output that another program holds
     // with nothing at all, and frees the output by failing the holder's: the
     // one asked for next gets it.
-    if (!screen->control->failed && screen->control->gammaSize < 0) {
+    // The round trip may have taken the output away.
+    output = wayland::OutputNamed(deviceName);
+    if (output != nullptr && !screen->control->failed && screen->control->gammaSize < 0) {
         std::fprintf(stderr, "kelvara: output '%s' was held by another program, which loses it\n", deviceName.c_str());
         screen->control.reset();
         screen->control = wayland::AskGammaControl(*output);

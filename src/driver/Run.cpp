@@ -29,6 +29,7 @@ struct RunContext {
     std::optional<NarrowText> monitorName;  // the chosen monitor; none: the platform's default screen
     GammaRamp ramp;                         // zero until a transfer fills it
     std::uint32_t keepInterval = 0;         // /KEEP's, in milliseconds
+    bool stayed = false;                    // kept or held the ramp until a stop
 };
 
 bool UsesMonitor(RunMode mode)
@@ -125,9 +126,11 @@ int RunOnScreen(const Platform& platform, RunContext& run)
         std::printf("Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n");
     }
     if (run.commandLine.mode == RunMode::Keep) {
+        run.stayed = true;
         return KeepRamp(platform, screen, run.monitorName, run.ramp, run.keepInterval);
     }
     if (loaded && !platform.display.can.setOutlivesProcess) {
+        run.stayed = true;
         return HoldRamp(platform, *screen);
     }
     return 0;
@@ -218,8 +221,8 @@ int RunKelvara(const PlatformLayers& layers, std::span<const std::optional<Narro
 {
     RunContext run;
     const int status = RunCommand(layers, run, arguments);
-    // /KEEP said so as it ran, and kept the ramp all the same.
-    if (run.commandLine.mode != RunMode::Keep && !OutputWritten()) {
+    // A run that stayed (/KEEP, a held load) said so as it ran, and kept the ramp all the same.
+    if (!run.stayed && !OutputWritten()) {
         return 1;
     }
     return status;
