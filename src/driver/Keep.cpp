@@ -19,6 +19,13 @@ namespace {
 // another one this long after, or at the interval when that is shorter.
 constexpr std::uint32_t kSettlingMilliseconds = 1000;
 
+// The lines of a watch, each after the local time.
+constexpr const char* kServerGone = "Display server gone: the Gamma Ramp can be kept no longer!";
+constexpr const char* kMonitorGone = "Monitor gone: waiting for it to come back ";
+constexpr const char* kMonitorBack = "Monitor back ";
+constexpr const char* kRestored = "Gamma Ramp restored ";
+constexpr const char* kNotRestored = "Could not restore Gamma Ramp to device!";
+
 enum class Watch {
     Holding,         // the screen holds the ramp, or was given it again
     RestoreFailing,  // the screen changed and would not take the ramp back
@@ -96,17 +103,17 @@ Checked CheckOnce(const Platform& platform, std::optional<ScreenContext>& screen
             return Checked::Stopped;
         }
         if (!answers) {
-            PrintStamped(platform.wait, state, "Display server gone: the Gamma Ramp can be kept no longer!");
+            PrintStamped(platform.wait, state, kServerGone);
             return Checked::ServerGone;
         }
         if (state.watch != Watch::Gone) {
-            PrintStamped(platform.wait, state, "Monitor gone: waiting for it to come back ");
+            PrintStamped(platform.wait, state, kMonitorGone);
             state.watch = Watch::Gone;
         }
         return Checked::GoOn;
     }
     if (state.watch == Watch::Gone) {
-        PrintStamped(platform.wait, state, "Monitor back ");
+        PrintStamped(platform.wait, state, kMonitorBack);
         state.watch = Watch::Holding;
     }
     const bool agrees = RampsAgree(current, ramp);
@@ -114,13 +121,13 @@ Checked CheckOnce(const Platform& platform, std::optional<ScreenContext>& screen
         state.watch = Watch::Holding;
     } else if (reload ? ReloadRamp(*screen, ramp) : ApplyRamp(*screen, ramp)) {
         if (!agrees) {
-            PrintStamped(platform.wait, state, "Gamma Ramp restored ");
+            PrintStamped(platform.wait, state, kRestored);
         }
         state.watch = Watch::Holding;
     } else if (StopRequested(platform.wait)) {
         return Checked::Stopped;
     } else if (state.watch != Watch::RestoreFailing) {
-        PrintStamped(platform.wait, state, "Could not restore Gamma Ramp to device!");
+        PrintStamped(platform.wait, state, kNotRestored);
         ExplainRefusal(*screen, ramp);
         state.watch = Watch::RestoreFailing;
     }
@@ -145,9 +152,9 @@ Checked CheckHeldRamp(const Platform& platform, std::optional<ScreenContext>& sc
     AcquireScreen(platform.display, monitorName, screen);
     if (ApplyRamp(*screen, ramp)) {
         if (state.watch == Watch::Gone) {
-            PrintStamped(platform.wait, state, "Monitor back ");
+            PrintStamped(platform.wait, state, kMonitorBack);
         }
-        PrintStamped(platform.wait, state, "Gamma Ramp restored ");
+        PrintStamped(platform.wait, state, kRestored);
         state.watch = Watch::Holding;
         return Checked::GoOn;
     }
@@ -158,17 +165,17 @@ Checked CheckHeldRamp(const Platform& platform, std::optional<ScreenContext>& sc
     }
     switch (presence) {
     case Presence::ServerGone:
-        PrintStamped(platform.wait, state, "Display server gone: the Gamma Ramp can be kept no longer!");
+        PrintStamped(platform.wait, state, kServerGone);
         return Checked::ServerGone;
     case Presence::MonitorGone:
         if (state.watch != Watch::Gone) {
-            PrintStamped(platform.wait, state, "Monitor gone: waiting for it to come back ");
+            PrintStamped(platform.wait, state, kMonitorGone);
             state.watch = Watch::Gone;
         }
         break;
     case Presence::MonitorThere:
         if (state.watch != Watch::RestoreFailing) {
-            PrintStamped(platform.wait, state, "Could not restore Gamma Ramp to device!");
+            PrintStamped(platform.wait, state, kNotRestored);
             state.watch = Watch::RestoreFailing;
         }
         break;
@@ -249,10 +256,18 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
     }
 }
 
+bool TakeStopRequests(const WaitCalls& wait)
+{
+    if (!wait.SetConsoleCtrlHandler()) {
+        std::printf("Could not install the stop handler (Ctrl+C, SIGTERM)!\r\n");
+        return false;
+    }
+    return true;
+}
+
 int HoldRamp(const Platform& platform, const ScreenContext& screen)
 {
-    if (!platform.wait.SetConsoleCtrlHandler()) {
-        std::printf("Could not install the stop handler (Ctrl+C, SIGTERM)!\r\n");
+    if (!TakeStopRequests(platform.wait)) {
         return 1;
     }
     KeepState state;
@@ -272,7 +287,7 @@ int HoldRamp(const Platform& platform, const ScreenContext& screen)
             return 0;
         }
         if (!answers) {
-            PrintStamped(platform.wait, state, "Display server gone: the Gamma Ramp can be kept no longer!");
+            PrintStamped(platform.wait, state, kServerGone);
             return 1;
         }
         // A stop that came while the display was asked ends the hold as any stop does.

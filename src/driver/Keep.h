@@ -28,6 +28,10 @@ std::optional<NarrowText> DefaultKeepMonitor(const DisplayCalls& display);
 int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
              const std::optional<NarrowText>& monitorName, const GammaRamp& ramp, std::uint32_t intervalMilliseconds);
 
+// Turns the stop requests into answers of the waits; says so and answers
+// false when that cannot be done.
+bool TakeStopRequests(const WaitCalls& wait);
+
 // Stays until a stop is requested, on a display that holds a ramp only while
 // the process that set it runs. Answers the run's status: 0 on a stop, 1 when
 // the display server is gone or took the ramp away.

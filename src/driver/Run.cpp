@@ -55,8 +55,7 @@ bool PrepareKeep(const WaitCalls& wait, RunContext& run)
     if (!interval) {
         return false;
     }
-    if (!wait.SetConsoleCtrlHandler()) {
-        std::printf("Could not install the stop handler (Ctrl+C, SIGTERM)!\r\n");
+    if (!TakeStopRequests(wait)) {
         return false;
     }
     run.keepInterval = *interval;
@@ -120,20 +119,17 @@ int RunOnScreen(const Platform& platform, RunContext& run)
     if (outcome != TransferOutcome::Continue) {
         return 1;
     }
-    const bool loaded = run.commandLine.mode == RunMode::Load || run.commandLine.mode == RunMode::Reset ||
-                        run.commandLine.mode == RunMode::Keep;
-    if (loaded && !platform.display.can.setOutlivesProcess) {
+    const RunMode mode = run.commandLine.mode;
+    const bool held = (mode == RunMode::Load || mode == RunMode::Reset || mode == RunMode::Keep) &&
+                      !platform.display.can.setOutlivesProcess;
+    if (held) {
         std::printf("Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n");
     }
-    if (run.commandLine.mode == RunMode::Keep) {
-        run.stayed = true;
+    run.stayed = held || mode == RunMode::Keep;
+    if (mode == RunMode::Keep) {
         return KeepRamp(platform, screen, run.monitorName, run.ramp, run.keepInterval);
     }
-    if (loaded && !platform.display.can.setOutlivesProcess) {
-        run.stayed = true;
-        return HoldRamp(platform, *screen);
-    }
-    return 0;
+    return held ? HoldRamp(platform, *screen) : 0;
 }
 
 // The display is asked for only once the command line holds.

@@ -318,12 +318,12 @@ refused_options=(
   'DP-1:1920x1080+0+0:-1'
 )
 case_refused_command_lines() {
-  local spec status
+  local settings status
   mkdir -m 0700 runtime
-  for spec in "${refused_options[@]}"; do
+  for settings in "${refused_options[@]}"; do
     status=0
-    XDG_RUNTIME_DIR=$PWD/runtime "$compositor" --socket kelvara-test --output "$spec" >out 2>err || status=$?
-    [[ $status -eq 2 && ! -s out && -s err ]] || fail "--output '$spec': status $status, stdout '$(cat out)'"
+    XDG_RUNTIME_DIR=$PWD/runtime "$compositor" --socket kelvara-test --output "$settings" >out 2>err || status=$?
+    [[ $status -eq 2 && ! -s out && -s err ]] || fail "--output '$settings': status $status, stdout '$(cat out)'"
   done
   status=0
   XDG_RUNTIME_DIR=$PWD/runtime "$compositor" --socket kelvara-test "${two_outputs[@]}" --output DP-1:8x8+0+0:8 \

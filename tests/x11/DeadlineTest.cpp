@@ -218,9 +218,16 @@ class Stalls : public Faults, public ::testing::WithParamInterface<XRelay::Fault
 // stops halfway leaves libxcb waiting inside its own read for the rest.
 TEST_P(Stalls, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
 {
-    std::vector<StartedRun> runs;
+    // The whole runs first: a stalled run's set may reach the server at any
+    // moment, and a whole run's read-back would find that ramp.
+    std::vector<int> wholeRuns;
     for (const Command* command : kEveryCommand) {
-        const int writes = WritesOfAWholeRun(*command);
+        wholeRuns.push_back(WritesOfAWholeRun(*command));
+    }
+    std::vector<StartedRun> runs;
+    for (std::size_t c = 0; c < std::size(kEveryCommand); ++c) {
+        const Command* command = kEveryCommand[c];
+        const int writes = wholeRuns[c];
         for (int write = 1; write <= writes; ++write) {
             StartedRun started;
             started.command = command;
