@@ -9,14 +9,10 @@ add_library(kelvara_win32 OBJECT
   src/common/NarrowTextWin32.cpp
   src/ramp/FileCallsWin32.cpp
   src/ramp/ProfileCallsWin32.cpp
-  src/display/CalibrationManagementWin32.cpp
-  src/display/DisplayCallsWin32.cpp
-  src/display/DisplayDevicesWin32.cpp
-  src/display/DisplayEventsWin32.cpp
-  src/display/RefusalFactsWin32.cpp
   src/driver/WaitCallsWin32.cpp)
 target_compile_definitions(kelvara_win32 PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(kelvara_win32 PUBLIC kelvara_core gdi32 user32 mscms wtsapi32 advapi32)
+add_subdirectory(src/display/win32)
+target_link_libraries(kelvara_win32 PUBLIC kelvara_core kelvara_display_win32)
 
 # One file that runs on any Windows: MinGW's runtime is linked in, and
 # -municode makes its startup call wmain.

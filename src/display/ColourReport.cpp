@@ -11,14 +11,21 @@ constexpr std::uint32_t kDefaultCmm = 0;
 
 }  // namespace
 
-std::optional<NarrowText> ProfileFileName(const ScreenContext& screen)
+std::optional<NarrowText> ProfileFileName(const ScreenContext& screen, const ColorManagementCalls* colorManagement)
 {
-    const ColorSpaceHandle colorSpace = screen.display().GetColorSpace(screen.handle());
+    const DisplayCalls& display = screen.display();
+    const ColorSpaceHandle colorSpace = display.GetColorSpace(screen.handle());
     std::u16string lcsFilename;
-    if (!screen.display().GetLogColorSpaceW(colorSpace, lcsFilename)) {
-        return std::nullopt;
+    if (display.GetLogColorSpaceW(colorSpace, lcsFilename)) {
+        return ToNarrowText(lcsFilename);
     }
-    return ToNarrowText(lcsFilename);
+    NarrowText monitorName;
+    NarrowText fileName;
+    if (colorManagement != nullptr && display.GetMonitorName(screen.handle(), monitorName) &&
+        colorManagement->DefaultProfileFile(monitorName, fileName)) {
+        return fileName;
+    }
+    return std::nullopt;
 }
 
 void ReportCmmSelection(const DisplayCalls& display)

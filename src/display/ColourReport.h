@@ -15,7 +15,8 @@ void ReportCmmSelection(const DisplayCalls& display);
 void ReportIcmMode(const ScreenContext& screen);
 
 // The file name of the screen's colour profile, as its colour space names
-// it; none when the record cannot be had or its name cannot be shown.
-std::optional<NarrowText> ProfileFileName(const ScreenContext& screen);
+// it, otherwise as the system's colour management names it for the screen's
+// monitor; none when neither can be had or the name cannot be shown.
+std::optional<NarrowText> ProfileFileName(const ScreenContext& screen, const ColorManagementCalls* colorManagement);
 
 }  // namespace kelvara

@@ -44,61 +44,83 @@ struct RefusalFacts {
     bool defaultRange = false;   // the system takes ramps within its default range only
 };
 
-// The defaults of the calls that a backend need not give.
-inline bool NoSessionEvent() { return false; }
-inline bool NoRefusalFacts(ScreenHandle, RefusalFacts&) { return false; }
-inline bool NoStoredProfile(ScreenHandle, std::vector<unsigned char>&) { return false; }
-inline bool NoSystemCalibration() { return false; }
+// What DispatchEvents found of the display server.
+enum class ServerState { answering, gone };
+// What TookSessionEvent found among the events taken in.
+enum class SessionEvent { none, unlockedOrResumed };
+// Who loads a calibration at sign-in and unlock, over the ramp that was set.
+enum class CalibrationLoader { none, system };
 
 // <wingdi.h> defines these as macros with the same values.
 #ifndef ICM_ON
+inline constexpr int ICM_OFF = 1;
 inline constexpr int ICM_ON = 2;
 inline constexpr int ICM_QUERY = 3;
 #endif
 
+// The defaults of the calls that a backend need not give: what a display
+// without colour management, events or facts of its own answers.
+inline int NoCmm(std::uint32_t) { return 0; }
+inline int NoIcm(ScreenHandle, int) { return ICM_OFF; }
+inline ColorSpaceHandle NoColorSpace(ScreenHandle) { return nullptr; }
+inline bool NoLogColorSpace(ColorSpaceHandle, std::u16string&) { return false; }
+inline bool NoMonitorName(ScreenHandle, NarrowText&) { return false; }
+inline bool ReadBackInstead(ScreenHandle) { return false; }
+inline int NoEventDescriptor() { return -1; }
+inline ServerState NoEventsToTake() { return ServerState::answering; }
+inline SessionEvent NoSessionEvent() { return SessionEvent::none; }
+inline bool NoRefusalFacts(ScreenHandle, RefusalFacts&) { return false; }
+inline bool NoStoredProfile(ScreenHandle, std::vector<unsigned char>&) { return false; }
+inline CalibrationLoader NoSystemCalibration() { return CalibrationLoader::none; }
+
 // One display backend: the display colour calls of one platform, or of one
-// kind of display server on it. Every call takes a null screen and then
-// fails the way its platform documents.
+// kind of display server on it, filled in with designated initializers.
+// Every call takes a null screen and then fails the way its platform
+// documents. The calls with a default are those a backend need not give.
 struct DisplayCalls {
     const char* name;
     DisplayCapabilities can;
     // Makes the backend ready for this session; false, with the reason, when
     // it cannot serve it (its display is not there, or offers no gamma).
     bool (*Start)(std::string& reason);
-    int (*SelectCMM)(std::uint32_t cmmId);  // 1 when the module is in use
     // The monitors that show a picture, in the platform's own order; false
     // when there is no display to ask.
     bool (*EnumDisplayDevicesW)(std::vector<MonitorInfo>& monitors);
     // The screen of the run when no monitor is chosen: on Windows the whole
-    // screen, on X11 monitor 1 of OrderMonitors.
+    // screen, elsewhere monitor 1 of OrderMonitors.
     ScreenHandle (*GetDC)();
     // One monitor, by the name EnumDisplayDevicesW gave it; null when it is not there.
     ScreenHandle (*CreateDCW)(const NarrowText& deviceName);
     // Ends a screen from GetDC or CreateDCW.
     void (*ReleaseDC)(ScreenHandle screen);
-    int (*SetICMMode)(ScreenHandle screen, int mode);
-    ColorSpaceHandle (*GetColorSpace)(ScreenHandle screen);
-    // Gives the profile's file name (lcsFilename) when the colour space record can be had.
-    bool (*GetLogColorSpaceW)(ColorSpaceHandle colorSpace, std::u16string& lcsFilename);
     bool (*GetDeviceGammaRamp)(ScreenHandle screen, GammaRamp& ramp);
     // Without `readsBack`, a set counts as applied when the display did not
     // refuse it.
     bool (*SetDeviceGammaRamp)(ScreenHandle screen, const GammaRamp& ramp);
+
+    int (*SelectCMM)(std::uint32_t cmmId) = NoCmm;  // 1 when the module is in use
+    int (*SetICMMode)(ScreenHandle screen, int mode) = NoIcm;
+    ColorSpaceHandle (*GetColorSpace)(ScreenHandle screen) = NoColorSpace;
+    // Gives the profile's file name (lcsFilename) when the colour space record can be had.
+    bool (*GetLogColorSpaceW)(ColorSpaceHandle colorSpace, std::u16string& lcsFilename) = NoLogColorSpace;
+    // The name by which the system's colour management knows the screen's
+    // monitor (X11: its RandR output; GNOME: its connector).
+    bool (*GetMonitorName)(ScreenHandle screen, NarrowText& monitorName) = NoMonitorName;
     // Without `readsBack`: whether the ramp this process set last on the
     // screen is still in force (the display took it away, or the monitor went).
-    bool (*HoldsRamp)(ScreenHandle screen);
+    bool (*HoldsRamp)(ScreenHandle screen) = ReadBackInstead;
     // The descriptor that turns readable when the display has events for the
     // backend (a monitor gone or back, a ramp taken away); -1 when it has none.
     // On Windows the events come as messages of the run's thread: any other
     // value stands for them.
-    int (*GetEventDescriptor)();
-    // Takes the events in; false when the display server has gone.
-    bool (*DispatchEvents)();
+    int (*GetEventDescriptor)() = NoEventDescriptor;
+    // Takes the events in.
+    ServerState (*DispatchEvents)() = NoEventsToTake;
     // Whether the events taken in since the last call include a session
     // unlocked or the system resumed: the screen may then show another ramp
     // than the one it reads back, and the system may skip a set equal to the
     // last one it applied.
-    bool (*TookSessionEvent)() = NoSessionEvent;
+    SessionEvent (*TookSessionEvent)() = NoSessionEvent;
     // What the backend can establish about why the screen refused a ramp;
     // false when it can establish nothing.
     bool (*GetRefusalFacts)(ScreenHandle screen, RefusalFacts& facts) = NoRefusalFacts;
@@ -108,15 +130,16 @@ struct DisplayCalls {
     bool (*GetStoredProfile)(ScreenHandle screen, std::vector<unsigned char>& profileBytes) = NoStoredProfile;
     // Whether the system loads a calibration of its own at sign-in and
     // unlock, over the ramp that was set (Windows' calibration management).
-    bool (*SystemLoadsCalibration)() = NoSystemCalibration;
+    CalibrationLoader (*SystemLoadsCalibration)() = NoSystemCalibration;
 };
 
-// The tables of the platform layers beside this file.
-extern const DisplayCalls x11DisplayCalls;
-extern const DisplayCalls waylandDisplayCalls;
-extern const DisplayCalls gnomeDisplayCalls;
-extern const DisplayCalls plasmaDisplayCalls;
-extern const DisplayCalls win32DisplayCalls;
+// The system's colour management beside the display (colord on Linux): the
+// profile it makes a monitor's default. The calls of a platform that has one.
+struct ColorManagementCalls {
+    // The file of the default profile of the monitor that the display calls
+    // name `monitorName`; false when there is none or the service cannot say.
+    bool (*DefaultProfileFile)(const NarrowText& monitorName, NarrowText& fileName);
+};
 
 // The first of `backends`, in order, that starts; the last one when none
 // does (its calls then fail and say why themselves). Each backend before the

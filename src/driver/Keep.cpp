@@ -197,10 +197,10 @@ Awaited AwaitCheck(const Platform& platform, std::uint32_t milliseconds)
     if (waited != WaitResult::Event) {
         return {waited, false};
     }
-    if (!platform.display.DispatchEvents() && StopRequested(platform.wait)) {
+    if (platform.display.DispatchEvents() == ServerState::gone && StopRequested(platform.wait)) {
         return {WaitResult::Stop, false};
     }
-    return {WaitResult::Event, platform.display.TookSessionEvent()};
+    return {WaitResult::Event, platform.display.TookSessionEvent() == SessionEvent::unlockedOrResumed};
 }
 
 // What the end of the next wait brings: the check of the interval, or the
@@ -224,7 +224,7 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
 {
     KeepState state;
     FlushOutput(state);
-    if (platform.display.SystemLoadsCalibration()) {
+    if (platform.display.SystemLoadsCalibration() == CalibrationLoader::system) {
         std::fprintf(stderr, "kelvara: Windows' calibration management is on: Windows will load its own calibration "
                              "at sign-in and unlock, and Kelvara will restore its Gamma Ramp after it\n");
     }
@@ -282,7 +282,7 @@ int HoldRamp(const Platform& platform, const ScreenContext& screen)
         if (waited != WaitResult::Event) {
             continue;
         }
-        const bool answers = platform.display.DispatchEvents();
+        const bool answers = platform.display.DispatchEvents() == ServerState::answering;
         if (StopRequested(platform.wait)) {
             return 0;
         }

@@ -1,6 +1,11 @@
 #include <optional>
 #include <vector>
 
+#include "display/dbus/BusModule.h"
+#include "display/gnome/DisplayCallsGnome.h"
+#include "display/plasma/DisplayCallsPlasma.h"
+#include "display/wayland/DisplayCallsWayland.h"
+#include "display/x11/DisplayCallsX11.h"
 #include "driver/Run.h"
 
 // The command line's bytes are NarrowText as they come.
@@ -14,6 +19,7 @@ int main(int argc, char** argv)
     static constexpr const kelvara::DisplayCalls* kDisplays[] = {
         &kelvara::gnomeDisplayCalls, &kelvara::plasmaDisplayCalls, &kelvara::waylandDisplayCalls,
         &kelvara::x11DisplayCalls};
-    return kelvara::RunKelvara(
-        {kDisplays, kelvara::posixFileCalls, kelvara::posixWaitCalls, kelvara::lcmsProfileCalls}, arguments);
+    return kelvara::RunKelvara({kDisplays, kelvara::posixFileCalls, kelvara::posixWaitCalls, kelvara::lcmsProfileCalls,
+                                &kelvara::colordColorManagement},
+                               arguments);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/NarrowTextWin32.h"
+#include "display/win32/DisplayCallsWin32.h"
 #include "driver/Run.h"
 
 // The arguments come as UTF-16; the run takes them as NarrowText, each empty

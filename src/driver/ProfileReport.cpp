@@ -27,10 +27,11 @@ std::optional<NarrowText> StoredProfileDescription(const ProfileCalls& profiles,
 
 }  // namespace
 
-void ReportIcmAndProfile(const ProfileCalls& profiles, const ScreenContext& screen)
+void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCalls* colorManagement,
+                         const ScreenContext& screen)
 {
     ReportIcmMode(screen);
-    std::optional<NarrowText> profile = ProfileFileName(screen);
+    std::optional<NarrowText> profile = ProfileFileName(screen, colorManagement);
     if (!profile) {
         profile = StoredProfileDescription(profiles, screen);
     }

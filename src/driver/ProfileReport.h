@@ -8,6 +8,7 @@ namespace kelvara {
 // The ICM line, then the screen's colour profile: the file its colour space
 // names, else the description of the profile the display keeps for it, else
 // "(null)".
-void ReportIcmAndProfile(const ProfileCalls& profiles, const ScreenContext& screen);
+void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCalls* colorManagement,
+                         const ScreenContext& screen);
 
 }  // namespace kelvara

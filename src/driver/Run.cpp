@@ -106,7 +106,7 @@ int RunOnScreen(const Platform& platform, RunContext& run)
 {
     std::optional<ScreenContext> screen;
     AcquireScreen(platform.display, run.monitorName, screen);
-    ReportIcmAndProfile(platform.profiles, *screen);
+    ReportIcmAndProfile(platform.profiles, platform.colorManagement, *screen);
     if (run.commandLine.mode == RunMode::Check) {
         return CheckRamp(platform.files, platform.profiles, *screen, run.commandLine.dumpFileName);
     }
@@ -135,7 +135,7 @@ int RunOnScreen(const Platform& platform, RunContext& run)
 // The display is asked for only once the command line holds.
 Platform PlatformOf(const PlatformLayers& layers)
 {
-    return {StartDisplay(layers.displays), layers.files, layers.wait, layers.profiles};
+    return {StartDisplay(layers.displays), layers.files, layers.wait, layers.profiles, layers.colorManagement};
 }
 
 int RunMonitorList(const PlatformLayers& layers, RunContext& run,

@@ -18,6 +18,7 @@ struct PlatformLayers {
     const FileCalls& files;
     const WaitCalls& wait;
     const ProfileCalls& profiles;
+    const ColorManagementCalls* colorManagement = nullptr;  // none where the platform has no such service
 };
 
 // The calls of the platform the run drives, its display backend started.
@@ -26,6 +27,7 @@ struct Platform {
     const FileCalls& files;
     const WaitCalls& wait;
     const ProfileCalls& profiles;
+    const ColorManagementCalls* colorManagement;
 };
 
 // One run of the tool over its arguments (the program path first), each

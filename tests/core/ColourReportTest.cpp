@@ -31,7 +31,7 @@ TEST_P(ColourReport, PrintsTheStateOfTheScreen)
     const std::string output = CaptureStdout([] {
         ReportCmmSelection(fakeDisplayCalls);
         const ScreenContext screen(fakeDisplayCalls);
-        ReportIcmAndProfile(fakeProfileCalls, screen);
+        ReportIcmAndProfile(fakeProfileCalls, nullptr, screen);
     });
     EXPECT_EQ(output, GetParam().expected);
     EXPECT_EQ(Profiles().openProfiles, 0) << "a stored profile is closed again";
@@ -45,7 +45,7 @@ TEST(ColourReportStoredProfile, IsAskedForOnlyWhenNoFileIsNamed)
     Display().storedProfile = {{0x61}};
     CaptureStdout([] {
         const ScreenContext screen(fakeDisplayCalls);
-        ReportIcmAndProfile(fakeProfileCalls, screen);
+        ReportIcmAndProfile(fakeProfileCalls, nullptr, screen);
     });
     EXPECT_EQ(Display().storedProfileCalls, 0);
     EXPECT_EQ(Profiles().openedBytes, std::vector<unsigned char>{});

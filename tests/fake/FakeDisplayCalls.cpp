@@ -167,13 +167,16 @@ bool FakeHoldsRamp(ScreenHandle screen) { return screen != nullptr && HeldOf(scr
 int FakeReadBackEventDescriptor() { return Display().readBackEvents ? kEventDescriptor : -1; }
 int FakeEventDescriptor() { return kEventDescriptor; }
 
-bool FakeDispatchEvents()
+ServerState FakeDispatchEvents()
 {
     ++Display().dispatchCalls;
-    return Display().monitorsAvailable;
+    return Display().monitorsAvailable ? ServerState::answering : ServerState::gone;
 }
 
-bool FakeTookSessionEvent() { return std::exchange(Display().sessionEvent, false); }
+SessionEvent FakeTookSessionEvent()
+{
+    return std::exchange(Display().sessionEvent, false) ? SessionEvent::unlockedOrResumed : SessionEvent::none;
+}
 
 bool FakeGetRefusalFacts(ScreenHandle, RefusalFacts& facts)
 {
@@ -184,7 +187,10 @@ bool FakeGetRefusalFacts(ScreenHandle, RefusalFacts& facts)
     return true;
 }
 
-bool FakeSystemLoadsCalibration() { return Display().systemLoadsCalibration; }
+CalibrationLoader FakeSystemLoadsCalibration()
+{
+    return Display().systemLoadsCalibration ? CalibrationLoader::system : CalibrationLoader::none;
+}
 
 }  // namespace
 
@@ -205,26 +211,26 @@ bool FakeGetStoredProfile(ScreenHandle screen, std::vector<unsigned char>& profi
 }
 
 const DisplayCalls fakeDisplayCalls = {
-    "fake",
-    {.readsBack = true, .setOutlivesProcess = true},
-    FakeStart,
-    FakeSelectCMM,
-    FakeEnumDisplayDevicesW,
-    FakeGetDC,
-    FakeCreateDCW,
-    FakeReleaseDC,
-    FakeSetICMMode,
-    FakeGetColorSpace,
-    FakeGetLogColorSpaceW,
-    FakeGetDeviceGammaRamp,
-    FakeSetDeviceGammaRamp,
-    FakeHoldsRamp,
-    FakeReadBackEventDescriptor,
-    FakeDispatchEvents,
-    FakeTookSessionEvent,
-    FakeGetRefusalFacts,
-    FakeGetStoredProfile,
-    FakeSystemLoadsCalibration,
+    .name = "fake",
+    .can = {.readsBack = true, .setOutlivesProcess = true},
+    .Start = FakeStart,
+    .EnumDisplayDevicesW = FakeEnumDisplayDevicesW,
+    .GetDC = FakeGetDC,
+    .CreateDCW = FakeCreateDCW,
+    .ReleaseDC = FakeReleaseDC,
+    .GetDeviceGammaRamp = FakeGetDeviceGammaRamp,
+    .SetDeviceGammaRamp = FakeSetDeviceGammaRamp,
+    .SelectCMM = FakeSelectCMM,
+    .SetICMMode = FakeSetICMMode,
+    .GetColorSpace = FakeGetColorSpace,
+    .GetLogColorSpaceW = FakeGetLogColorSpaceW,
+    .HoldsRamp = FakeHoldsRamp,
+    .GetEventDescriptor = FakeReadBackEventDescriptor,
+    .DispatchEvents = FakeDispatchEvents,
+    .TookSessionEvent = FakeTookSessionEvent,
+    .GetRefusalFacts = FakeGetRefusalFacts,
+    .GetStoredProfile = FakeGetStoredProfile,
+    .SystemLoadsCalibration = FakeSystemLoadsCalibration,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "display/CalibrationManagementWin32.h"
+#include "display/win32/CalibrationManagementWin32.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "display/DisplayDevicesWin32.h"
+#include "display/win32/DisplayDevicesWin32.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdio>
 
-#include "display/DisplayCalls.h"
-#include "display/DisplayEventsWin32.h"
+#include "display/win32/DisplayCallsWin32.h"
+#include "display/win32/DisplayEventsWin32.h"
 #include "driver/WaitCalls.h"
 
 namespace {
@@ -64,8 +64,10 @@ int wmain()
     for (const Message& m : kMessages) {
         PostMessageW(window, m.message, m.wParam, m.lParam);
         const kelvara::WaitResult waited = wait.MsgWaitForMultipleObjects(5000, descriptor);
-        const bool dispatched = waited == kelvara::WaitResult::Event && display.DispatchEvents();
-        std::printf("%s: %s%s\n", m.name, Outcome(waited), dispatched && display.TookSessionEvent() ? " session" : "");
+        const bool dispatched =
+            waited == kelvara::WaitResult::Event && display.DispatchEvents() == kelvara::ServerState::answering;
+        const bool session = dispatched && display.TookSessionEvent() == kelvara::SessionEvent::unlockedOrResumed;
+        std::printf("%s: %s%s\n", m.name, Outcome(waited), session ? " session" : "");
     }
     std::printf("nothing: %s\n", Outcome(wait.MsgWaitForMultipleObjects(300, descriptor)));
     return 0;

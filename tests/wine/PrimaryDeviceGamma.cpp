@@ -12,7 +12,7 @@
 #include <fstream>
 #include <memory>
 
-#include "display/DisplayCallsWin32.h"
+#include "display/win32/DisplayCallsWin32.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "display/RefusalFactsWin32.h"
+#include "display/win32/RefusalFactsWin32.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/CrtcGammaX11.h"
+#include "display/x11/CrtcGammaX11.h"
 
 namespace kelvara::x11 {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/DisplayCalls.h"
+#include "display/x11/DisplayCallsX11.h"
 #include "fake/TestRamps.h"
 #include "x11/KelvaraRun.h"
 #include "x11/ServerGamma.h"

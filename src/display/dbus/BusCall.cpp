@@ -1,8 +1,8 @@
-#include "display/BusCall.h"
+#include "display/dbus/BusCall.h"
 
 #include <cerrno>
 
-#include "display/StopRequestPosix.h"
+#include "display/posix/StopRequestPosix.h"
 
 namespace kelvara::bus {
 

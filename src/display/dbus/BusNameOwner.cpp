@@ -1,7 +1,7 @@
 // The D-Bus wire protocol as far as one NameHasOwner call needs it: the
 // EXTERNAL authentication, two method calls (Hello, which the bus wants
 // first, and NameHasOwner) and the replies' headers.
-#include "display/BusNameOwner.h"
+#include "display/dbus/BusNameOwner.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,13 +1,11 @@
 // Built into the D-Bus module (kelvara-dbus.so); the tool reaches it through
-// BusModule.cpp.
-#include "display/ColordProfile.h"
+// colordColorManagement (BusModule.cpp).
+#include "display/dbus/ColordProfile.h"
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
-#include "common/WideText.h"
-#include "display/BusCall.h"
+#include "display/dbus/BusCall.h"
 
 namespace kelvara {
 
@@ -44,7 +42,7 @@ bus::Message GetProperty(sd_bus* bus, const char* path, const char* interface, c
 
 }  // namespace
 
-bool ColordProfileFile(const NarrowText& outputName, std::u16string& lcsFilename)
+bool ColordProfileFile(const NarrowText& outputName, NarrowText& fileName)
 {
     if (outputName.empty()) {
         return false;
@@ -79,19 +77,15 @@ bool ColordProfileFile(const NarrowText& outputName, std::u16string& lcsFilename
     if (file == nullptr || sd_bus_message_read(file.get(), "s", &name) <= 0 || *name == '\0') {
         return false;
     }
-    std::optional<std::u16string> wide = Utf8ToUtf16(name);
-    if (!wide) {
-        return false;
-    }
-    lcsFilename = std::move(*wide);
+    fileName = name;
     return true;
 }
 
 // The module's entry for the tool.
 extern "C" [[gnu::visibility("default")]] bool kelvaraColordProfileFile(const NarrowText& outputName,
-                                                                        std::u16string& lcsFilename)
+                                                                        NarrowText& fileName)
 {
-    return ColordProfileFile(outputName, lcsFilename);
+    return ColordProfileFile(outputName, fileName);
 }
 
 }  // namespace kelvara

@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "common/RampResample.h"
-#include "display/BusCall.h"
-#include "display/ColordProfile.h"
+#include "display/dbus/BusCall.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
 
@@ -29,7 +28,6 @@ namespace kelvara {
 
 namespace {
 
-constexpr int ICM_OFF = 1;
 constexpr auto kDeadline = std::chrono::seconds(5);
 
 constexpr const char* kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
@@ -516,8 +514,6 @@ bool GnomeStart(std::string& reason)
     return true;
 }
 
-int GnomeSelectCMM(std::uint32_t) { return 0; }
-
 bool GnomeEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
     std::optional<std::vector<MonitorInfo>> listed = ReadMonitors();
@@ -559,15 +555,15 @@ void GnomeReleaseDC(ScreenHandle handle)
     delete screen;
 }
 
-int GnomeSetICMMode(ScreenHandle, int) { return ICM_OFF; }
-
-// The screen stands for its colour space: the profile is asked of colord by the monitor's connector.
-ColorSpaceHandle GnomeGetColorSpace(ScreenHandle screen) { return reinterpret_cast<ColorSpaceHandle>(screen); }
-
-bool GnomeGetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilename)
+// mutter registers each monitor with colord by its connector (XRANDR_name).
+bool GnomeGetMonitorName(ScreenHandle handle, NarrowText& monitorName)
 {
-    const auto* screen = reinterpret_cast<const GnomeScreen*>(colorSpace);
-    return screen != nullptr && ColordProfileFile(screen->connector, lcsFilename);
+    const GnomeScreen* screen = StateOf<GnomeScreen>(handle);
+    if (screen == nullptr || screen->connector.empty()) {
+        return false;
+    }
+    monitorName = screen->connector;
+    return true;
 }
 
 bool GnomeGetDeviceGammaRamp(ScreenHandle handle, GammaRamp& ramp)
@@ -620,10 +616,10 @@ bool GnomeHoldsRamp(ScreenHandle handle)
 
 int GnomeGetEventDescriptor() { return sd_bus_get_fd(TheSession().bus.get()); }
 
-bool GnomeDispatchEvents()
+ServerState GnomeDispatchEvents()
 {
     Session& session = TheSession();
-    return bus::Dispatch(session.bus.get()) && !session.serviceGone;
+    return bus::Dispatch(session.bus.get()) && !session.serviceGone ? ServerState::answering : ServerState::gone;
 }
 
 }  // namespace
@@ -632,22 +628,19 @@ bool GnomeDispatchEvents()
 extern "C" [[gnu::visibility("default")]] const DisplayCalls kelvaraGnomeDisplayCalls;
 
 const DisplayCalls kelvaraGnomeDisplayCalls = {
-    "gnome",
-    {.readsBack = true, .setOutlivesProcess = false},
-    GnomeStart,
-    GnomeSelectCMM,
-    GnomeEnumDisplayDevicesW,
-    GnomeGetDC,
-    GnomeCreateDCW,
-    GnomeReleaseDC,
-    GnomeSetICMMode,
-    GnomeGetColorSpace,
-    GnomeGetLogColorSpaceW,
-    GnomeGetDeviceGammaRamp,
-    GnomeSetDeviceGammaRamp,
-    GnomeHoldsRamp,
-    GnomeGetEventDescriptor,
-    GnomeDispatchEvents,
+    .name = "gnome",
+    .can = {.readsBack = true, .setOutlivesProcess = false},
+    .Start = GnomeStart,
+    .EnumDisplayDevicesW = GnomeEnumDisplayDevicesW,
+    .GetDC = GnomeGetDC,
+    .CreateDCW = GnomeCreateDCW,
+    .ReleaseDC = GnomeReleaseDC,
+    .GetDeviceGammaRamp = GnomeGetDeviceGammaRamp,
+    .SetDeviceGammaRamp = GnomeSetDeviceGammaRamp,
+    .GetMonitorName = GnomeGetMonitorName,
+    .HoldsRamp = GnomeHoldsRamp,
+    .GetEventDescriptor = GnomeGetEventDescriptor,
+    .DispatchEvents = GnomeDispatchEvents,
 };
 
 }  // namespace kelvara

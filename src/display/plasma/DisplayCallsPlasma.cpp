@@ -7,21 +7,18 @@
 #include <cstdio>
 
 #include "display/DisplayCalls.h"
-#include "display/SessionDesktop.h"
+#include "display/plasma/DisplayCallsPlasma.h"
+#include "display/posix/SessionDesktop.h"
 
 namespace kelvara {
 
 namespace {
-
-constexpr int ICM_OFF = 1;
 
 // The one screen of the session: there is no table behind it.
 struct PlasmaScreen {};
 PlasmaScreen theScreen;
 
 bool PlasmaStart(std::string&) { return InDesktopSession("KDE"); }
-
-int PlasmaSelectCMM(std::uint32_t) { return 0; }
 
 bool PlasmaEnumDisplayDevicesW(std::vector<MonitorInfo>&)
 {
@@ -34,12 +31,6 @@ ScreenHandle PlasmaGetDC() { return HandleOf(&theScreen); }
 ScreenHandle PlasmaCreateDCW(const NarrowText&) { return nullptr; }
 
 void PlasmaReleaseDC(ScreenHandle) {}
-
-int PlasmaSetICMMode(ScreenHandle, int) { return ICM_OFF; }
-
-ColorSpaceHandle PlasmaGetColorSpace(ScreenHandle) { return nullptr; }
-
-bool PlasmaGetLogColorSpaceW(ColorSpaceHandle, std::u16string&) { return false; }
 
 bool PlasmaGetDeviceGammaRamp(ScreenHandle, GammaRamp&)
 {
@@ -56,31 +47,18 @@ bool PlasmaSetDeviceGammaRamp(ScreenHandle, const GammaRamp&)
     return false;
 }
 
-bool PlasmaHoldsRamp(ScreenHandle) { return false; }
-
-int PlasmaGetEventDescriptor() { return -1; }
-
-bool PlasmaDispatchEvents() { return true; }
-
 }  // namespace
 
 const DisplayCalls plasmaDisplayCalls = {
-    "plasma",
-    {.readsBack = false, .setOutlivesProcess = true},
-    PlasmaStart,
-    PlasmaSelectCMM,
-    PlasmaEnumDisplayDevicesW,
-    PlasmaGetDC,
-    PlasmaCreateDCW,
-    PlasmaReleaseDC,
-    PlasmaSetICMMode,
-    PlasmaGetColorSpace,
-    PlasmaGetLogColorSpaceW,
-    PlasmaGetDeviceGammaRamp,
-    PlasmaSetDeviceGammaRamp,
-    PlasmaHoldsRamp,
-    PlasmaGetEventDescriptor,
-    PlasmaDispatchEvents,
+    .name = "plasma",
+    .can = {.readsBack = false, .setOutlivesProcess = true},
+    .Start = PlasmaStart,
+    .EnumDisplayDevicesW = PlasmaEnumDisplayDevicesW,
+    .GetDC = PlasmaGetDC,
+    .CreateDCW = PlasmaCreateDCW,
+    .ReleaseDC = PlasmaReleaseDC,
+    .GetDeviceGammaRamp = PlasmaGetDeviceGammaRamp,
+    .SetDeviceGammaRamp = PlasmaSetDeviceGammaRamp,
 };
 
 }  // namespace kelvara

@@ -1,4 +1,4 @@
-#include "display/SessionDesktop.h"
+#include "display/posix/SessionDesktop.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "display/StopRequestPosix.h"
+#include "display/posix/StopRequestPosix.h"
 
 #include <signal.h>
 

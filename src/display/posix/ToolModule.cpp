@@ -1,4 +1,4 @@
-#include "display/ToolModule.h"
+#include "display/posix/ToolModule.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "display/ConnectionWayland.h"
+#include "display/wayland/ConnectionWayland.h"
 
 #include <poll.h>
 
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/StopRequestPosix.h"
-#include "display/WaylandClientLibrary.h"
+#include "display/posix/StopRequestPosix.h"
+#include "display/wayland/WaylandClientLibrary.h"
 
 namespace kelvara::wayland {
 

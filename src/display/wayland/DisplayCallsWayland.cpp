@@ -15,16 +15,15 @@
 #include <vector>
 
 #include "common/RampResample.h"
-#include "display/ColordProfile.h"
-#include "display/ConnectionWayland.h"
+#include "display/wayland/ConnectionWayland.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
+#include "display/wayland/DisplayCallsWayland.h"
 
 namespace kelvara {
 
 namespace {
 
-constexpr int ICM_OFF = 1;
 
 struct WaylandScreen {
     NarrowText name;
@@ -96,8 +95,6 @@ int TableFile(const GammaRamp& ramp, std::size_t size)
 
 bool WaylandStart(std::string& reason) { return wayland::Connect(reason); }
 
-int WaylandSelectCMM(std::uint32_t) { return 0; }
-
 bool WaylandEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
     std::optional<std::vector<MonitorInfo>> listed = ListOutputs();
@@ -162,17 +159,16 @@ void WaylandReleaseDC(ScreenHandle handle)
     delete screen;
 }
 
-int WaylandSetICMMode(ScreenHandle, int) { return ICM_OFF; }
-
-// The screen stands for its colour space: colord keys a Wayland session's
-// monitors by their connector's name in XRANDR_name too (mutter does), which
-// is the output's name here.
-ColorSpaceHandle WaylandGetColorSpace(ScreenHandle screen) { return reinterpret_cast<ColorSpaceHandle>(screen); }
-
-bool WaylandGetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilename)
+// colord keys a Wayland session's monitors by their connector's name in
+// XRANDR_name too (mutter does), which is the output's name here.
+bool WaylandGetMonitorName(ScreenHandle handle, NarrowText& monitorName)
 {
-    const auto* screen = reinterpret_cast<const WaylandScreen*>(colorSpace);
-    return screen != nullptr && ColordProfileFile(screen->name, lcsFilename);
+    const WaylandScreen* screen = StateOf<WaylandScreen>(handle);
+    if (screen == nullptr || screen->name.empty()) {
+        return false;
+    }
+    monitorName = screen->name;
+    return true;
 }
 
 bool WaylandGetDeviceGammaRamp(ScreenHandle, GammaRamp&) { return false; }
@@ -215,27 +211,24 @@ bool WaylandHoldsRamp(ScreenHandle handle)
 
 int WaylandGetEventDescriptor() { return wayland::Descriptor(); }
 
-bool WaylandDispatchEvents() { return wayland::DispatchEvents(); }
+ServerState WaylandDispatchEvents() { return wayland::DispatchEvents() ? ServerState::answering : ServerState::gone; }
 
 }  // namespace
 
 const DisplayCalls waylandDisplayCalls = {
-    "wayland",
-    {.readsBack = false, .setOutlivesProcess = false},
-    WaylandStart,
-    WaylandSelectCMM,
-    WaylandEnumDisplayDevicesW,
-    WaylandGetDC,
-    WaylandCreateDCW,
-    WaylandReleaseDC,
-    WaylandSetICMMode,
-    WaylandGetColorSpace,
-    WaylandGetLogColorSpaceW,
-    WaylandGetDeviceGammaRamp,
-    WaylandSetDeviceGammaRamp,
-    WaylandHoldsRamp,
-    WaylandGetEventDescriptor,
-    WaylandDispatchEvents,
+    .name = "wayland",
+    .can = {.readsBack = false, .setOutlivesProcess = false},
+    .Start = WaylandStart,
+    .EnumDisplayDevicesW = WaylandEnumDisplayDevicesW,
+    .GetDC = WaylandGetDC,
+    .CreateDCW = WaylandCreateDCW,
+    .ReleaseDC = WaylandReleaseDC,
+    .GetDeviceGammaRamp = WaylandGetDeviceGammaRamp,
+    .SetDeviceGammaRamp = WaylandSetDeviceGammaRamp,
+    .GetMonitorName = WaylandGetMonitorName,
+    .HoldsRamp = WaylandHoldsRamp,
+    .GetEventDescriptor = WaylandGetEventDescriptor,
+    .DispatchEvents = WaylandDispatchEvents,
 };
 
 }  // namespace kelvara

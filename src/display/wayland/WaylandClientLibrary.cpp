@@ -1,4 +1,4 @@
-#include "display/WaylandClientLibrary.h"
+#include "display/wayland/WaylandClientLibrary.h"
 
 #include <dlfcn.h>
 

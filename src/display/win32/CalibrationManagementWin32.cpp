@@ -1,7 +1,7 @@
 // Windows' own calibration loader (mscms), asked whether it is on.
 #include <windows.h>
 
-#include "display/CalibrationManagementWin32.h"
+#include "display/win32/CalibrationManagementWin32.h"
 
 namespace kelvara {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "common/NarrowTextWin32.h"
-#include "display/CalibrationManagementWin32.h"
-#include "display/DisplayCallsWin32.h"
-#include "display/DisplayDevicesWin32.h"
-#include "display/DisplayEventsWin32.h"
-#include "display/RefusalFactsWin32.h"
+#include "display/win32/CalibrationManagementWin32.h"
+#include "display/win32/DisplayCallsWin32.h"
+#include "display/win32/DisplayDevicesWin32.h"
+#include "display/win32/DisplayEventsWin32.h"
+#include "display/win32/RefusalFactsWin32.h"
 
 namespace kelvara {
 
@@ -164,17 +164,19 @@ bool Win32ListMonitors(std::vector<MonitorInfo>& monitors)
     return true;
 }
 
-// The ramp is read back instead.
-bool Win32HoldsRamp(ScreenHandle) { return false; }
-
 // The events come as the messages of the run's thread, which the Win32
 // wait watches for any descriptor but -1.
 int Win32GetEventDescriptor() { return WatchDisplayEvents() ? 0 : -1; }
 
-bool Win32DispatchEvents()
+ServerState Win32DispatchEvents()
 {
     DispatchThreadMessages();
-    return true;
+    return ServerState::answering;
+}
+
+SessionEvent Win32TookSessionEvent()
+{
+    return TakeSessionEvent() ? SessionEvent::unlockedOrResumed : SessionEvent::none;
 }
 
 // The whole screen refuses as its fallback, the primary display device, does.
@@ -194,33 +196,34 @@ bool Win32GetRefusalFacts(ScreenHandle handle, RefusalFacts& facts)
     return true;
 }
 
-bool Win32SystemLoadsCalibration() { return CalibrationManagementOn(); }
+CalibrationLoader Win32SystemLoadsCalibration()
+{
+    return CalibrationManagementOn() ? CalibrationLoader::system : CalibrationLoader::none;
+}
 
 }  // namespace
 
 ScreenHandle WholeScreenOnMemoryDc() { return WholeScreenOf(OwnedDc(::CreateCompatibleDC(nullptr))); }
 
 const DisplayCalls win32DisplayCalls = {
-    "win32",
-    {.readsBack = true, .setOutlivesProcess = true},
-    Win32Start,
-    Win32SelectCMM,
-    Win32ListMonitors,
-    Win32GetDC,
-    Win32CreateDCW,
-    Win32ReleaseDC,
-    Win32SetICMMode,
-    Win32GetColorSpace,
-    Win32GetLogColorSpaceW,
-    Win32GetDeviceGammaRamp,
-    Win32SetDeviceGammaRamp,
-    Win32HoldsRamp,
-    Win32GetEventDescriptor,
-    Win32DispatchEvents,
-    TakeSessionEvent,
-    Win32GetRefusalFacts,
-    NoStoredProfile,
-    Win32SystemLoadsCalibration,
+    .name = "win32",
+    .can = {.readsBack = true, .setOutlivesProcess = true},
+    .Start = Win32Start,
+    .EnumDisplayDevicesW = Win32ListMonitors,
+    .GetDC = Win32GetDC,
+    .CreateDCW = Win32CreateDCW,
+    .ReleaseDC = Win32ReleaseDC,
+    .GetDeviceGammaRamp = Win32GetDeviceGammaRamp,
+    .SetDeviceGammaRamp = Win32SetDeviceGammaRamp,
+    .SelectCMM = Win32SelectCMM,
+    .SetICMMode = Win32SetICMMode,
+    .GetColorSpace = Win32GetColorSpace,
+    .GetLogColorSpaceW = Win32GetLogColorSpaceW,
+    .GetEventDescriptor = Win32GetEventDescriptor,
+    .DispatchEvents = Win32DispatchEvents,
+    .TookSessionEvent = Win32TookSessionEvent,
+    .GetRefusalFacts = Win32GetRefusalFacts,
+    .SystemLoadsCalibration = Win32SystemLoadsCalibration,
 };
 
 }  // namespace kelvara

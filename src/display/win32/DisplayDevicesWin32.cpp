@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/DisplayDevicesWin32.h"
+#include "display/win32/DisplayDevicesWin32.h"
 
 namespace kelvara {
 

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "display/DisplayEventsWin32.h"
+#include "display/win32/DisplayEventsWin32.h"
 
 namespace kelvara {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/NarrowTextWin32.h"
-#include "display/RefusalFactsWin32.h"
+#include "display/win32/RefusalFactsWin32.h"
 
 namespace kelvara {
 

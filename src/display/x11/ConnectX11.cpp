@@ -1,9 +1,9 @@
-#include "display/ConnectX11.h"
+#include "display/x11/ConnectX11.h"
 
 #include <pthread.h>
 #include <time.h>
 
-#include "display/DeadlineX11.h"
+#include "display/x11/DeadlineX11.h"
 
 namespace kelvara::x11 {
 

@@ -1,4 +1,4 @@
-#include "display/ConnectionX11.h"
+#include "display/x11/ConnectionX11.h"
 
 #include <poll.h>
 #include <xcb/xcbext.h>

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "display/ConnectX11.h"
-#include "display/DeadlineX11.h"
+#include "display/x11/ConnectX11.h"
+#include "display/x11/DeadlineX11.h"
 
 namespace kelvara::x11 {
 

@@ -1,9 +1,9 @@
-#include "display/CrtcGammaX11.h"
+#include "display/x11/CrtcGammaX11.h"
 
 #include <span>
 
 #include "common/RampResample.h"
-#include "display/ConnectionX11.h"
+#include "display/x11/ConnectionX11.h"
 
 namespace kelvara::x11 {
 

@@ -1,4 +1,4 @@
-#include "display/DeadlineX11.h"
+#include "display/x11/DeadlineX11.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <csignal>
 
-#include "display/StopRequestPosix.h"
+#include "display/posix/StopRequestPosix.h"
 
 namespace kelvara::x11 {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "display/ColordProfile.h"
-#include "display/ConnectionX11.h"
-#include "display/CrtcGammaX11.h"
+#include "display/x11/ConnectionX11.h"
+#include "display/x11/CrtcGammaX11.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
-#include "display/MonitorsX11.h"
-#include "display/StoredProfileX11.h"
+#include "display/x11/DisplayCallsX11.h"
+#include "display/x11/MonitorsX11.h"
+#include "display/x11/StoredProfileX11.h"
 
 namespace kelvara {
 
@@ -30,8 +30,6 @@ struct X11Screen {
     int gammaSize = 0;
     xcb_atom_t profileAtom = XCB_ATOM_NONE;  // as the layout had it
 };
-
-constexpr int ICM_OFF = 1;
 
 const x11::MonitorX11* MonitorNamed(const x11::ScreenLayout& layout, const NarrowText& name)
 {
@@ -61,8 +59,6 @@ std::vector<MonitorInfo> InfoOf(const x11::ScreenLayout& layout)
 // The connection is made at the first call that needs it, which reports
 // what keeps it from being made.
 bool X11Start(std::string&) { return !x11::DisplayName().empty(); }
-
-int X11SelectCMM(std::uint32_t) { return 0; }
 
 // Each of these three reads the layout afresh, once.
 bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
@@ -99,15 +95,15 @@ ScreenHandle X11CreateDCW(const NarrowText& deviceName)
 
 void X11ReleaseDC(ScreenHandle screen) { delete StateOf<X11Screen>(screen); }
 
-int X11SetICMMode(ScreenHandle, int) { return ICM_OFF; }
-
-// The screen stands for its colour space: the profile is asked of colord by the output's name.
-ColorSpaceHandle X11GetColorSpace(ScreenHandle screen) { return reinterpret_cast<ColorSpaceHandle>(screen); }
-
-bool X11GetLogColorSpaceW(ColorSpaceHandle colorSpace, std::u16string& lcsFilename)
+// colord knows a monitor by its output's name (XRANDR_name).
+bool X11GetMonitorName(ScreenHandle handle, NarrowText& monitorName)
 {
-    const auto* screen = reinterpret_cast<const X11Screen*>(colorSpace);
-    return screen != nullptr && ColordProfileFile(screen->name, lcsFilename);
+    const X11Screen* screen = StateOf<X11Screen>(handle);
+    if (screen == nullptr || screen->name.empty()) {
+        return false;
+    }
+    monitorName = screen->name;
+    return true;
 }
 
 bool X11GetStoredProfile(ScreenHandle handle, std::vector<unsigned char>& profileBytes)
@@ -129,9 +125,6 @@ bool X11SetDeviceGammaRamp(ScreenHandle handle, const GammaRamp& ramp)
     const X11Screen* screen = StateOf<X11Screen>(handle);
     return HasGamma(screen) && x11::SetCrtcGamma(screen->output, screen->crtc, screen->gammaSize, ramp);
 }
-
-// The ramp is read back instead.
-bool X11HoldsRamp(ScreenHandle) { return false; }
 
 // RandR's notifications of a changed screen, CRTC or output: a mode set, a
 // monitor turned off, on or plugged in. A CRTC's gamma set by any client,
@@ -211,34 +204,28 @@ int X11GetEventDescriptor()
     return xcb_get_file_descriptor(connection);
 }
 
-bool X11DispatchEvents()
+ServerState X11DispatchEvents()
 {
     Queued().Lower();
-    return x11::DropEvents();
+    return x11::DropEvents() ? ServerState::answering : ServerState::gone;
 }
 
 }  // namespace
 
 const DisplayCalls x11DisplayCalls = {
-    "x11",
-    {.readsBack = true, .setOutlivesProcess = true},
-    X11Start,
-    X11SelectCMM,
-    X11EnumDisplayDevicesW,
-    X11GetDC,
-    X11CreateDCW,
-    X11ReleaseDC,
-    X11SetICMMode,
-    X11GetColorSpace,
-    X11GetLogColorSpaceW,
-    X11GetDeviceGammaRamp,
-    X11SetDeviceGammaRamp,
-    X11HoldsRamp,
-    X11GetEventDescriptor,
-    X11DispatchEvents,
-    NoSessionEvent,
-    NoRefusalFacts,
-    X11GetStoredProfile,
+    .name = "x11",
+    .can = {.readsBack = true, .setOutlivesProcess = true},
+    .Start = X11Start,
+    .EnumDisplayDevicesW = X11EnumDisplayDevicesW,
+    .GetDC = X11GetDC,
+    .CreateDCW = X11CreateDCW,
+    .ReleaseDC = X11ReleaseDC,
+    .GetDeviceGammaRamp = X11GetDeviceGammaRamp,
+    .SetDeviceGammaRamp = X11SetDeviceGammaRamp,
+    .GetMonitorName = X11GetMonitorName,
+    .GetEventDescriptor = X11GetEventDescriptor,
+    .DispatchEvents = X11DispatchEvents,
+    .GetStoredProfile = X11GetStoredProfile,
 };
 
 }  // namespace kelvara

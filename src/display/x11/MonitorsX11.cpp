@@ -1,9 +1,9 @@
-#include "display/MonitorsX11.h"
+#include "display/x11/MonitorsX11.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "display/ConnectionX11.h"
+#include "display/x11/ConnectionX11.h"
 
 namespace kelvara::x11 {
 

@@ -1,9 +1,9 @@
-#include "display/StoredProfileX11.h"
+#include "display/x11/StoredProfileX11.h"
 
 #include <cstdint>
 #include <string>
 
-#include "display/ConnectionX11.h"
+#include "display/x11/ConnectionX11.h"
 
 namespace kelvara::x11 {
 

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "display/DisplayCalls.h"
+
+namespace kelvara {
+
+// A Plasma session, which takes no gamma from clients: it says so and touches nothing.
+extern const DisplayCalls plasmaDisplayCalls;
+
+}  // namespace kelvara
