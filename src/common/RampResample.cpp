@@ -26,4 +26,13 @@ void ResampleRamp(std::span<const std::uint16_t> from, std::span<std::uint16_t> 
     }
 }
 
+std::vector<std::uint16_t> ResampledPlanes(const GammaRamp& ramp, std::size_t size)
+{
+    std::vector<std::uint16_t> table(kRampPlanes * size);
+    for (int plane = 0; plane < kRampPlanes; ++plane) {
+        ResampleRamp(PlaneOf(ramp, plane), std::span(table).subspan(static_cast<std::size_t>(plane) * size, size));
+    }
+    return table;
+}
+
 }  // namespace kelvara

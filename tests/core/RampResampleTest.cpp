@@ -68,5 +68,19 @@ TEST(RampResample, OneEntryTables)
     EXPECT_EQ(flat, std::vector<std::uint16_t>(256, 777));
 }
 
+// Red, green and blue one after another, each at the table's size: planes
+// of different levels show a swap or an offset of one plane.
+TEST(RampResample, ThePlanesOfATableFollowEachOtherInOrder)
+{
+    GammaRamp ramp{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        ramp.red[i] = 100;
+        ramp.green[i] = 200;
+        ramp.blue[i] = static_cast<std::uint16_t>(i * 257);
+    }
+    const std::vector<std::uint16_t> table = ResampledPlanes(ramp, 4);
+    EXPECT_EQ(table, (std::vector<std::uint16_t>{100, 100, 100, 100, 200, 200, 200, 200, 0, 21845, 43690, 65535}));
+}
+
 }  // namespace
 }  // namespace kelvara

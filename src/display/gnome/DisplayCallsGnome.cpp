@@ -320,16 +320,6 @@ std::optional<std::vector<MonitorInfo>> ReadMonitors()
     return monitors;
 }
 
-// The three planes resampled to `size` entries each, one after another.
-std::vector<std::uint16_t> Resampled(const GammaRamp& ramp, std::size_t size)
-{
-    std::vector<std::uint16_t> table(kRampPlanes * size);
-    for (int plane = 0; plane < kRampPlanes; ++plane) {
-        ResampleRamp(PlaneOf(ramp, plane), std::span(table).subspan(static_cast<std::size_t>(plane) * size, size));
-    }
-    return table;
-}
-
 bool AppendPlanes(sd_bus_message* call, const std::vector<std::uint16_t>& table)
 {
     const std::size_t size = table.size() / kRampPlanes;
@@ -421,7 +411,7 @@ bool SetThroughCalibration(GnomeScreen& screen, const GammaRamp& ramp)
         bus::NewCall(TheSession().bus.get(), kColorManager, screen.calibration->path.c_str(), kCalibration,
                      "SetCrtcGammaLut");
     const std::size_t size = static_cast<std::size_t>(screen.calibration->size);
-    return call != nullptr && AppendPlanes(call.get(), Resampled(ramp, size)) &&
+    return call != nullptr && AppendPlanes(call.get(), ResampledPlanes(ramp, size)) &&
            Answer(std::move(call), "SetCrtcGammaLut") != nullptr;
 }
 
@@ -438,7 +428,7 @@ bool SetThroughDisplayConfig(GnomeScreen& screen, const GammaRamp& ramp)
         ReportNoTable(screen);
         return false;
     }
-    std::vector<std::uint16_t> table = Resampled(ramp, size);
+    std::vector<std::uint16_t> table = ResampledPlanes(ramp, size);
     bus::Message call = DisplayConfigCall("SetCrtcGamma");
     if (call == nullptr || sd_bus_message_append(call.get(), "uu", resources->serial, *crtc) < 0 ||
         !AppendPlanes(call.get(), table) || Answer(std::move(call), "SetCrtcGamma") == nullptr) {

@@ -79,11 +79,7 @@ void ReportRefused(const WaylandScreen& screen)
 // blue, `size` entries each in the host's byte order.
 int TableFile(const GammaRamp& ramp, std::size_t size)
 {
-    std::vector<std::uint16_t> table(3 * size);
-    const std::span<std::uint16_t> all(table);
-    ResampleRamp(ramp.red, all.subspan(0, size));
-    ResampleRamp(ramp.green, all.subspan(size, size));
-    ResampleRamp(ramp.blue, all.subspan(2 * size, size));
+    const std::vector<std::uint16_t> table = ResampledPlanes(ramp, size);
     const int fd = memfd_create("kelvara-gamma", MFD_CLOEXEC);
     const auto bytes = static_cast<ssize_t>(table.size() * sizeof(std::uint16_t));
     if (fd >= 0 && (write(fd, table.data(), static_cast<std::size_t>(bytes)) != bytes || lseek(fd, 0, SEEK_SET) != 0)) {
