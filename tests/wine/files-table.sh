@@ -23,10 +23,13 @@ case_write_replaces_a_longer_file_and_leaves_nothing_beside_it() {
 
 # The holder shares reading, writing and deletion: Kelvara's own share mode is
 # what must keep it out, for the save and for the load.
-case_a_holder_that_shares_everything_still_blocks_save_and_load() {
+# A file that another program holds open keeps the save and the load out
+# alike, with error 32, also when the holder shares everything (HoldFile's
+# "all"), and stays as it was.
+held_file_blocks_save_and_load() {
   power_curves held.dat 1.1 0.9 1.6
   cp held.dat ../held-before.dat
-  coproc holder { wine "$scratch/bin/HoldFile.exe" held.dat all; }
+  coproc holder { wine "$scratch/bin/HoldFile.exe" held.dat "$@"; }
   local ready=
   read -r ready <&"${holder[0]}"
   [[ $ready == held* ]] || fail "HoldFile did not hold the file"
@@ -43,6 +46,8 @@ case_a_holder_that_shares_everything_still_blocks_save_and_load() {
   expect_same_bytes ../held-before.dat held.dat
   expect_files held.dat
 }
+case_a_file_held_open_elsewhere_fails_with_error_32() { held_file_blocks_save_and_load; }
+case_a_holder_that_shares_everything_still_blocks_save_and_load() { held_file_blocks_save_and_load all; }
 
 # NUL takes every write and says it did: nothing would be saved.
 case_write_and_set_of_nul_are_refused() {
@@ -168,6 +173,7 @@ case_set_applies_a_ramp_that_is_not_in_8_bit_steps() {
 
 cases=(
   write_replaces_a_longer_file_and_leaves_nothing_beside_it
+  a_file_held_open_elsewhere_fails_with_error_32
   a_holder_that_shares_everything_still_blocks_save_and_load
   write_and_set_of_nul_are_refused
   write_and_set_of_a_folder_are_refused

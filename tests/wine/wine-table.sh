@@ -92,26 +92,6 @@ case_write_into_a_missing_folder_fails_with_error_3() {
 
 # Another process holds the file open, sharing nothing: neither save nor load
 # may open it, and the save must not have emptied it.
-case_a_file_held_open_elsewhere_fails_with_error_32() {
-  power_curves held.dat 1.1 0.9 1.6
-  cp held.dat ../held-before.dat
-  coproc holder { wine "$scratch/bin/HoldFile.exe" held.dat; }
-  local ready=
-  read -r ready <&"${holder[0]}"
-  [[ $ready == held* ]] || fail "HoldFile did not hold the file"
-  kelvara /WRITE held.dat
-  not_created_lines held.dat 32 >expected
-  cause_line held.dat "$held_cause" >expected-errors
-  expect_run 1 expected-errors
-  kelvara /SET held.dat
-  not_opened_lines /SET held.dat 32 >expected
-  cause_line held.dat "$held_cause" >expected-errors
-  expect_run 1 expected-errors
-  exec {holder[1]}>&-
-  wait "$holder_PID" || fail "HoldFile ended with status $?"
-  expect_same_bytes ../held-before.dat held.dat
-}
-
 case_set_of_a_1000_byte_file_is_refused() {
   save_screen_ramp before.dat
   power_curves ramp.dat 1.3 0.6 2.0
@@ -193,7 +173,6 @@ cases=(
   set_of_a_ramp_the_display_refuses_fails
   set_of_a_missing_file_fails_with_error_2
   write_into_a_missing_folder_fails_with_error_3
-  a_file_held_open_elsewhere_fails_with_error_32
   set_of_a_1000_byte_file_is_refused
   write_to_a_name_of_the_ansi_code_page
   a_name_outside_the_ansi_code_page_is_refused
