@@ -11,13 +11,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/KelvaraRun.h"
-#include "x11/ServerGamma.h"
-#include "x11/Transcript.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/KelvaraRun.h"
+#include "support/ServerGamma.h"
+#include "support/Transcript.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
 // kelvara maps a curve onto 256 entries by linear interpolation and rounds to
@@ -55,7 +57,7 @@ GammaRamp Untouched()
     return ramp;
 }
 
-using fake::RampsWithin;
+using support::RampsWithin;
 
 bool SameRamp(const GammaRamp& a, const GammaRamp& b)
 {
@@ -67,7 +69,7 @@ bool SameRamp(const GammaRamp& a, const GammaRamp& b)
 void ExpectLoaded(const std::string& file, const std::string& readLine)
 {
     const RunResult run = RunKelvara({"/SET", file});
-    EXPECT_EQ(run.out, Head("/SET", file) + readLine + kSetLines + Listing(ReadServerRamp()) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/SET", file) + readLine + kSetLines + ExpectedListing(ReadServerRamp()) + kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 }
@@ -97,14 +99,14 @@ TEST_P(CrossCheck, KelvaraLoadsWhatDispwinLoads)
 // Distinct curves per channel, 256 and 1024 entries, with and without offsets.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CrossCheck,
-    ::testing::Values(Source{"table256.icc", fake::VcgtTableLine(256)},
-                      Source{"table256.cal", fake::CalFileLine(256)},
-                      Source{"table1024.icc", fake::VcgtTableLine(1024)},
-                      Source{"table1024.cal", fake::CalFileLine(1024)},
-                      Source{"power256.icc", fake::VcgtTableLine(256)},
-                      Source{"power256.cal", fake::CalFileLine(256)},
-                      Source{"power1024.icc", fake::VcgtTableLine(1024)},
-                      Source{"power1024.cal", fake::CalFileLine(1024)}),
+    ::testing::Values(Source{"table256.icc", support::VcgtTableLine(256)},
+                      Source{"table256.cal", support::CalFileLine(256)},
+                      Source{"table1024.icc", support::VcgtTableLine(1024)},
+                      Source{"table1024.cal", support::CalFileLine(1024)},
+                      Source{"power256.icc", support::VcgtTableLine(256)},
+                      Source{"power256.cal", support::CalFileLine(256)},
+                      Source{"power1024.icc", support::VcgtTableLine(1024)},
+                      Source{"power1024.cal", support::CalFileLine(1024)}),
     [](const ::testing::TestParamInfo<Source>& info) {
         std::string name = info.param.file;
         name[name.find('.')] = '_';
@@ -170,8 +172,8 @@ GammaRamp FormulaRamp()
 
 TEST(Formula, KelvaraLoadsTheCurvesOfTheFormula)
 {
-    const fake::TempFolder folder;
-    fake::WriteBytes("formula.icc", FormulaProfile());
+    const support::TempFolder folder;
+    support::WriteBytes("formula.icc", FormulaProfile());
 
     SetServerRamp(Untouched());
     ExpectLoaded("formula.icc",

@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "core/CalibrationFixtures.h"
-#include "fake/TestRamps.h"
+#include "support/TestRamps.h"
 #include "ramp/CalFile.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 // The four columns among others and out of order, three rows, a comment, a

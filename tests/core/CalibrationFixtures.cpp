@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 
 std::string FixtureBytes(const std::string& name)
 {

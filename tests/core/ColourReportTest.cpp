@@ -4,12 +4,14 @@
 
 #include "display/ColourReport.h"
 #include "driver/ProfileReport.h"
-#include "fake/FakeProfileCalls.h"
-#include "fake/ExpectedLines.h"
-#include "fake/FakeDisplayCalls.h"
-#include "fake/RunCapture.h"
+#include "fakes/FakeProfileCalls.h"
+#include "support/ExpectedLines.h"
+#include "fakes/FakeDisplayCalls.h"
+#include "fakes/RunCapture.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 struct ReportCase {

@@ -22,14 +22,16 @@
 #include <string>
 #include <thread>
 
-#include "fake/ExpectedLines.h"
-#include "fake/FakeDisplayCalls.h"
-#include "fake/FakeFileCalls.h"
-#include "fake/RunCapture.h"
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
+#include "support/ExpectedLines.h"
+#include "fakes/FakeDisplayCalls.h"
+#include "fakes/FakeFileCalls.h"
+#include "fakes/RunCapture.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 namespace fs = std::filesystem;

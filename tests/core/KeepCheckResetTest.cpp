@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "fake/ExpectedLines.h"
-#include "fake/FakeDisplayCalls.h"
-#include "fake/FakeFileCalls.h"
-#include "fake/FakeWaitCalls.h"
-#include "fake/RunCapture.h"
-#include "fake/TempFolder.h"
+#include "support/ExpectedLines.h"
+#include "fakes/FakeDisplayCalls.h"
+#include "fakes/FakeFileCalls.h"
+#include "fakes/FakeWaitCalls.h"
+#include "fakes/RunCapture.h"
+#include "support/TempFolder.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 GammaRamp RampOf(const std::function<int(int)>& red, const std::function<int(int)>& green,

@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "fake/ExpectedLines.h"
-#include "fake/FakeDisplayCalls.h"
-#include "fake/FakeFileCalls.h"
-#include "fake/FakeWaitCalls.h"
-#include "fake/RunCapture.h"
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
+#include "support/ExpectedLines.h"
+#include "fakes/FakeDisplayCalls.h"
+#include "fakes/FakeFileCalls.h"
+#include "fakes/FakeWaitCalls.h"
+#include "fakes/RunCapture.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 // Green entry 128 is 30720: a step up is 30977.

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "core/CalibrationFixtures.h"
-#include "fake/TestRamps.h"
+#include "support/TestRamps.h"
 #include "ramp/ProfileCalls.h"
 #include "ramp/ProfileCurves.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 // What the calls make of one profile; the rest stays unset when it does not open.

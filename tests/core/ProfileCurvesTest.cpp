@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "core/CalibrationFixtures.h"
-#include "fake/FakeProfileCalls.h"
-#include "fake/TestRamps.h"
+#include "fakes/FakeProfileCalls.h"
+#include "support/TestRamps.h"
 #include "ramp/ProfileCurves.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 // One channel of two 8-bit entries, 0 and 255: the straight line i * 257.

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "fake/ExpectedLines.h"
-#include "fake/RunCapture.h"
-#include "fake/TestRamps.h"
+#include "support/ExpectedLines.h"
+#include "fakes/RunCapture.h"
+#include "support/TestRamps.h"
 #include "ramp/RampListing.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 std::vector<std::string> ListingLines(const GammaRamp& ramp)

@@ -12,7 +12,7 @@
 
 #include "common/AsciiText.h"
 #include "driver/CommandLine.h"
-#include "fake/RunCapture.h"
+#include "fakes/RunCapture.h"
 
 namespace kelvara::fake {
 namespace {

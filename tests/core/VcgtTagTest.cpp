@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "core/CalibrationFixtures.h"
-#include "fake/TestRamps.h"
+#include "support/TestRamps.h"
 #include "ramp/VcgtTag.h"
 
 namespace kelvara::fake {
+
+using namespace support;
 namespace {
 
 using Bytes = std::vector<unsigned char>;

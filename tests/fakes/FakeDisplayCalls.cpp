@@ -1,4 +1,4 @@
-#include "fake/FakeDisplayCalls.h"
+#include "fakes/FakeDisplayCalls.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "fake/FakeFileCalls.h"
+#include "fakes/FakeFileCalls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "fake/FakeProfileCalls.h"
+#include "fakes/FakeProfileCalls.h"
 
 namespace kelvara::fake {
 

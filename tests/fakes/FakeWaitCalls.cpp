@@ -1,4 +1,4 @@
-#include "fake/FakeWaitCalls.h"
+#include "fakes/FakeWaitCalls.h"
 
 namespace kelvara::fake {
 

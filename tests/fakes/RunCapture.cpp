@@ -1,4 +1,4 @@
-#include "fake/RunCapture.h"
+#include "fakes/RunCapture.h"
 
 #include <unistd.h>
 
@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "driver/Run.h"
-#include "fake/FakeDisplayCalls.h"
-#include "fake/FakeFileCalls.h"
-#include "fake/FakeProfileCalls.h"
-#include "fake/FakeWaitCalls.h"
+#include "fakes/FakeDisplayCalls.h"
+#include "fakes/FakeFileCalls.h"
+#include "fakes/FakeProfileCalls.h"
+#include "fakes/FakeWaitCalls.h"
 
 namespace kelvara::fake {
 

@@ -29,31 +29,31 @@
 #include <thread>
 #include <vector>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/ServerGamma.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/ServerGamma.h"
 #include "files/StartedRun.h"
-#include "x11/KelvaraRun.h"
-#include "x11/Transcript.h"
+#include "support/KelvaraRun.h"
+#include "support/Transcript.h"
 
 namespace kelvara::files {
 namespace {
 
 namespace fs = std::filesystem;
-using fake::DistinctRamp;
-using fake::DumpBytes;
-using fake::LinearRamp;
-using fake::ReadBytes;
-using fake::TempFolder;
-using fake::WriteBytes;
-using x11::RunKelvara;
-using x11::RunResult;
+using support::DistinctRamp;
+using support::DumpBytes;
+using support::LinearRamp;
+using support::ReadBytes;
+using support::TempFolder;
+using support::WriteBytes;
+using support::RunKelvara;
+using support::RunResult;
 
-using fake::kEnd;
-using fake::kGotRamp;
-using fake::kNotRegular;
-using x11::Head;
-using x11::Listing;
+using support::kEnd;
+using support::kGotRamp;
+using support::kNotRegular;
+using support::X11Head;
+using support::ExpectedListing;
 
 // A save goes from one of these to the other: the dump holds one, the screen the other.
 const GammaRamp kRampA = DistinctRamp();
@@ -102,7 +102,7 @@ TEST_F(RealDisplay, SavesKilledAtAnyMomentLeaveTheOldDumpOrTheNewOne)
 {
     GammaRamp held = kRampA;
     WriteBytes("ramp.dat", DumpBytes(held));
-    x11::SetServerRamp(kRampB);
+    support::SetServerRamp(kRampB);
     // The kills fall over the whole length of a save, as it is on this machine.
     auto longest = std::chrono::steady_clock::duration::zero();
     for (int i = 0; i < 3; ++i) {
@@ -123,7 +123,7 @@ TEST_F(RealDisplay, SavesKilledAtAnyMomentLeaveTheOldDumpOrTheNewOne)
     constexpr int kRuns = 300;
     for (int i = 0; i < kRuns; ++i) {
         const GammaRamp& screen = OtherRamp(held);
-        x11::SetServerRamp(screen);
+        support::SetServerRamp(screen);
         {
             StartedRun run({"/WRITE", "ramp.dat"});
             std::this_thread::sleep_for(std::chrono::microseconds(delayInMicroseconds(random)));
@@ -170,22 +170,22 @@ class HeldDump : public RealDisplay, public ::testing::WithParamInterface<int> {
 TEST_P(HeldDump, BlocksSaveAndLoadAndStaysAsItWas)
 {
     WriteBytes("ramp.dat", DumpBytes(kRampA));
-    x11::SetServerRamp(kRampB);
+    support::SetServerRamp(kRampB);
     const HeldFile held("ramp.dat", GetParam());
     const std::string busy = "(error " + std::to_string(EWOULDBLOCK) + ")\n";
 
     const RunResult save = RunKelvara({"/WRITE", "ramp.dat"});
     const RunResult load = RunKelvara({"/SET", "ramp.dat"});
 
-    EXPECT_EQ(save.out, Head("/WRITE", "ramp.dat") + kGotRamp + "Could not create file " + busy);
-    EXPECT_EQ(load.out, Head("/SET", "ramp.dat") + "Could open read file " + busy);
-    EXPECT_EQ(save.err, fake::FileCause("ramp.dat", fake::kHeld));
-    EXPECT_EQ(load.err, fake::FileCause("ramp.dat", fake::kHeld));
+    EXPECT_EQ(save.out, X11Head("/WRITE", "ramp.dat") + kGotRamp + "Could not create file " + busy);
+    EXPECT_EQ(load.out, X11Head("/SET", "ramp.dat") + "Could open read file " + busy);
+    EXPECT_EQ(save.err, support::FileCause("ramp.dat", support::kHeld));
+    EXPECT_EQ(load.err, support::FileCause("ramp.dat", support::kHeld));
     EXPECT_EQ(save.status, 1);
     EXPECT_EQ(load.status, 1);
     EXPECT_TRUE(HoldsDumpOf("ramp.dat", kRampA));
     EXPECT_EQ(NamesIn("."), std::vector<std::string>{"ramp.dat"});
-    EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampB)) << "the screen's ramp, listed";
+    EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampB)) << "the screen's ramp, listed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, HeldDump, ::testing::Values(LOCK_EX, LOCK_SH),
@@ -197,11 +197,11 @@ TEST_F(RealDisplay, ADumpThroughALinkIsReplacedWhereTheLinkLeadsAndKeepsItsBits)
     WriteBytes("sub/target.dat", DumpBytes(kRampA));
     fs::permissions("sub/target.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("sub/target.dat", "link.dat");
-    x11::SetServerRamp(kRampB);
+    support::SetServerRamp(kRampB);
 
     const RunResult run = RunKelvara({"/WRITE", "link.dat"});
 
-    EXPECT_EQ(run.out, Head("/WRITE", "link.dat") + kGotRamp + "Write file - OK!\r\n" + Listing(kRampB) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/WRITE", "link.dat") + kGotRamp + "Write file - OK!\r\n" + ExpectedListing(kRampB) + kEnd);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(fs::read_symlink("link.dat"), "sub/target.dat");
     EXPECT_TRUE(HoldsDumpOf("sub/target.dat", kRampB));
@@ -215,14 +215,14 @@ TEST_F(RealDisplay, ALoadOfAZeroPlaneIsRefusedAndTheScreenKeepsItsRamp)
     GammaRamp ramp = kRampB;
     ramp.blue.fill(0);
     WriteBytes("ramp.dat", DumpBytes(ramp));
-    x11::SetServerRamp(kRampA);
+    support::SetServerRamp(kRampA);
 
     const RunResult run = RunKelvara({"/SET", "ramp.dat"});
 
-    EXPECT_EQ(run.out, Head("/SET", "ramp.dat") +
+    EXPECT_EQ(run.out, X11Head("/SET", "ramp.dat") +
                            "The ramp's blue plane is zero from end to end: refused, that colour would go black!\r\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampA)) << "the screen's ramp, listed";
+    EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampA)) << "the screen's ramp, listed";
 }
 
 struct NotRegularCase {
@@ -243,16 +243,16 @@ TEST_P(NotARegularFile, IsRefusedAtOnceBySaveAndByLoad)
     if (c.make != nullptr) {
         c.make();
     }
-    x11::SetServerRamp(kRampA);
+    support::SetServerRamp(kRampA);
     for (const std::string word : {"/WRITE", "/SET"}) {
         StartedRun run({word, c.fileName}, folder.path() / "output");
         const std::optional<int> status = run.Wait(std::chrono::seconds(30));
         ASSERT_TRUE(status) << word << " " << c.fileName << " still ran after 30 seconds";
         EXPECT_EQ(*status, 1) << word;
         EXPECT_EQ(ReadBytes(folder.path() / "output"),
-                  Head(word, c.fileName) + (word == "/WRITE" ? kGotRamp : "") + kNotRegular);
+                  X11Head(word, c.fileName) + (word == "/WRITE" ? kGotRamp : "") + kNotRegular);
     }
-    EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampA)) << "the screen's ramp, listed";
+    EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampA)) << "the screen's ramp, listed";
     EXPECT_EQ(NamesIn(".", "output"), c.names) << "nothing new beside it";
 }
 
@@ -345,27 +345,27 @@ TEST_P(SharedFolder, FollowsAndWritesOnlyWhatTheKernelsProtectionWouldLetRoot)
     const std::vector<std::string> sharedNames = NamesIn("shared");
     const fs::path linkTarget = fs::is_symlink(kShared) ? fs::read_symlink(kShared) : fs::path();
 
-    x11::SetServerRamp(kRampB);
+    support::SetServerRamp(kRampB);
     const RunResult load = RunKelvara({"/SET", kShared});
     if (c.loadRefusal.empty()) {
-        EXPECT_EQ(load.out, Head("/SET", kShared) + x11::kSetLines + Listing(kRampA) + kEnd);
+        EXPECT_EQ(load.out, X11Head("/SET", kShared) + support::kSetLines + ExpectedListing(kRampA) + kEnd);
         EXPECT_EQ(load.status, 0);
-        EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampA)) << "the screen's ramp, listed";
+        EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampA)) << "the screen's ramp, listed";
     } else {
-        EXPECT_EQ(load.out, Head("/SET", kShared) + "Could open read file (error 13)\n");
+        EXPECT_EQ(load.out, X11Head("/SET", kShared) + "Could open read file (error 13)\n");
         EXPECT_EQ(load.status, 1);
-        EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampB)) << "the screen's ramp, listed";
+        EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampB)) << "the screen's ramp, listed";
     }
     EXPECT_EQ(load.err, c.loadRefusal);
 
-    x11::SetServerRamp(kRampB);
+    support::SetServerRamp(kRampB);
     const RunResult save = RunKelvara({"/WRITE", kShared});
     if (c.saveRefusal.empty()) {
-        EXPECT_EQ(save.out, Head("/WRITE", kShared) + kGotRamp + "Write file - OK!\r\n" + Listing(kRampB) + kEnd);
+        EXPECT_EQ(save.out, X11Head("/WRITE", kShared) + kGotRamp + "Write file - OK!\r\n" + ExpectedListing(kRampB) + kEnd);
         EXPECT_EQ(save.status, 0);
         EXPECT_TRUE(HoldsDumpOf(c.target, kRampB));
     } else {
-        EXPECT_EQ(save.out, Head("/WRITE", kShared) + kGotRamp + "Could not create file (error 13)\n");
+        EXPECT_EQ(save.out, X11Head("/WRITE", kShared) + kGotRamp + "Could not create file (error 13)\n");
         EXPECT_EQ(save.status, 1);
         EXPECT_TRUE(HoldsDumpOf(c.target, kRampA));
     }
@@ -423,7 +423,7 @@ protected:
             GTEST_SKIP() << "not run: running kelvara as another user needs root";
         }
         // Some sandboxes keep the system's libraries from users other than root.
-        x11::Process probe({"setpriv", "--reuid=" + std::to_string(kIntruder), "--regid=" + std::to_string(kIntruder),
+        support::Process probe({"setpriv", "--reuid=" + std::to_string(kIntruder), "--regid=" + std::to_string(kIntruder),
                             "--clear-groups", KELVARA_BINARY, "/VERSION"},
                            std::nullopt);
         if (const RunResult probed = probe.Finish(); probed.status != 0) {
@@ -444,33 +444,33 @@ protected:
 TEST_P(NoPermission, SaysWhoseAndTouchesNothing)
 {
     const RefusedCase& c = GetParam();
-    x11::SetServerRamp(kRampB);
-    x11::Process run({"setpriv", "--reuid=" + std::to_string(kIntruder), "--regid=" + std::to_string(kIntruder),
+    support::SetServerRamp(kRampB);
+    support::Process run({"setpriv", "--reuid=" + std::to_string(kIntruder), "--regid=" + std::to_string(kIntruder),
                       "--clear-groups", KELVARA_BINARY, c.word, c.fileName},
-                     x11::OwnDisplay());
+                     support::OwnDisplay());
     const RunResult result = run.Finish();
-    EXPECT_EQ(result.out, Head(c.word, c.fileName) + c.output);
+    EXPECT_EQ(result.out, X11Head(c.word, c.fileName) + c.output);
     EXPECT_EQ(result.err, c.errors);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(NamesIn("readonly"), std::vector<std::string>{});
     EXPECT_TRUE(HoldsDumpOf("open/ramp.dat", kRampA));
-    EXPECT_EQ(Listing(x11::ReadServerRamp()), Listing(kRampB)) << "the screen's ramp, listed";
+    EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampB)) << "the screen's ramp, listed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, NoPermission,
     ::testing::Values(RefusedCase{"SaveInAFolderThatMayNotBeWritten", "/WRITE", "readonly/ramp.dat",
                                   kGotRamp + "Could not create file (error 13)\n",
-                                  fake::FileCause("readonly/ramp.dat", fake::NoNewFileIn("the folder 'readonly'"))},
+                                  support::FileCause("readonly/ramp.dat", support::NoNewFileIn("the folder 'readonly'"))},
                       RefusedCase{"SaveOverADumpThatMayNotBeWritten", "/WRITE", "open/ramp.dat",
                                   kGotRamp + "Could not create file (error 13)\n",
-                                  fake::FileCause("open/ramp.dat", fake::kNoWriting)},
+                                  support::FileCause("open/ramp.dat", support::kNoWriting)},
                       RefusedCase{"LoadOfAFileThatMayNotBeRead", "/SET", "open/secret.dat",
                                   "Could open read file (error 13)\n",
-                                  fake::FileCause("open/secret.dat", fake::kNoReading)},
+                                  support::FileCause("open/secret.dat", support::kNoReading)},
                       RefusedCase{"LoadThroughAFolderThatMayNotBeEntered", "/SET", "closed/ramp.dat",
                                   "Could open read file (error 13)\n",
-                                  fake::FileCause("closed/ramp.dat", fake::NoWayThrough("the folder 'closed'"))}),
+                                  support::FileCause("closed/ramp.dat", support::NoWayThrough("the folder 'closed'"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A tmpfs of 256 KiB of the test's own, in a mount namespace of its own, so
@@ -559,7 +559,7 @@ TEST_F(SmallDisk, SavesOverAGoodDumpWhileAnotherProcessFillsTheDiskKeepTheDumpWh
         const DiskFiller filler(disk_ / "filler");
         for (int i = 0; i < kSaves; ++i) {
             const GammaRamp& screen = OtherRamp(held);
-            x11::SetServerRamp(screen);
+            support::SetServerRamp(screen);
             const RunResult run = RunKelvara({"/WRITE", dumpName});
             if (run.status == 0) {
                 EXPECT_TRUE(HoldsDumpOf(dumpName, screen)) << "save " << i;
@@ -568,7 +568,7 @@ TEST_F(SmallDisk, SavesOverAGoodDumpWhileAnotherProcessFillsTheDiskKeepTheDumpWh
                 ++failed;
                 EXPECT_TRUE(HoldsDumpOf(dumpName, held)) << "save " << i;
                 EXPECT_NE(run.out.find(kGotRamp + "Error write to file!\r\n"), std::string::npos) << run.out;
-                EXPECT_EQ(run.err, fake::FileCause(dumpName, fake::kFull)) << "save " << i;
+                EXPECT_EQ(run.err, support::FileCause(dumpName, support::kFull)) << "save " << i;
             }
             EXPECT_EQ(NamesIn(disk_, "filler"), std::vector<std::string>{"ramp.dat"}) << "save " << i;
         }
@@ -582,16 +582,16 @@ TEST_F(SmallDisk, ASaveOntoAFullDiskKeepsTheOldDumpOrMakesNone)
     const std::string newName = (disk_ / "new.dat").string();
     WriteBytes(dumpName, DumpBytes(kRampA));
     FillUp(disk_ / "filler");
-    x11::SetServerRamp(kRampB);
+    support::SetServerRamp(kRampB);
 
     const RunResult over = RunKelvara({"/WRITE", dumpName});
     const RunResult fresh = RunKelvara({"/WRITE", newName});
 
-    const std::string failedWrite = kGotRamp + "Error write to file!\r\n" + Listing(kRampB) + kEnd;
-    EXPECT_EQ(over.out, Head("/WRITE", dumpName) + failedWrite);
-    EXPECT_EQ(fresh.out, Head("/WRITE", newName) + failedWrite);
-    EXPECT_EQ(over.err, fake::FileCause(dumpName, fake::kFull));
-    EXPECT_EQ(fresh.err, fake::FileCause(newName, fake::kFull));
+    const std::string failedWrite = kGotRamp + "Error write to file!\r\n" + ExpectedListing(kRampB) + kEnd;
+    EXPECT_EQ(over.out, X11Head("/WRITE", dumpName) + failedWrite);
+    EXPECT_EQ(fresh.out, X11Head("/WRITE", newName) + failedWrite);
+    EXPECT_EQ(over.err, support::FileCause(dumpName, support::kFull));
+    EXPECT_EQ(fresh.err, support::FileCause(newName, support::kFull));
     EXPECT_EQ(over.status, 1);
     EXPECT_EQ(fresh.status, 1);
     EXPECT_TRUE(HoldsDumpOf(dumpName, kRampA));

@@ -1,6 +1,6 @@
-#include "fake/ExpectedLines.h"
+#include "support/ExpectedLines.h"
 
-namespace kelvara::fake {
+namespace kelvara::support {
 
 std::string WordLine(const std::string& shownWord) { return " new used: '" + shownWord + "' argument \r\n"; }
 
@@ -102,4 +102,4 @@ std::string ExpectedListing(const GammaRamp& ramp)
     return ListingOf([&](int i) { return ListingRow{ramp.red[i], ramp.green[i], ramp.blue[i]}; });
 }
 
-}  // namespace kelvara::fake
+}  // namespace kelvara::support

@@ -10,7 +10,7 @@
 
 #include "common/GammaRamp.h"
 
-namespace kelvara::fake {
+namespace kelvara::support {
 
 inline const std::string kDefaultFile = "ClorsRamp.dat";
 inline const std::string kResetFile = "(none: linear ramp)";
@@ -149,4 +149,4 @@ inline const std::string kRefusedOutsideRange =
 inline const std::string kRefusedForNoKnownReason =
     "kelvara: no reason known why the display refused the Gamma Ramp\n";
 
-}  // namespace kelvara::fake
+}  // namespace kelvara::support

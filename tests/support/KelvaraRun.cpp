@@ -1,4 +1,4 @@
-#include "x11/KelvaraRun.h"
+#include "support/KelvaraRun.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace kelvara::x11 {
+namespace kelvara::support {
 
 namespace {
 
@@ -187,4 +187,4 @@ void RunTool(const std::vector<std::string>& argv)
     }
 }
 
-}  // namespace kelvara::x11
+}  // namespace kelvara::support

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace kelvara::x11 {
+namespace kelvara::support {
 
 struct RunResult {
     std::string out;  // every byte on standard output
@@ -78,4 +78,4 @@ bool Eventually(Condition condition, std::chrono::steady_clock::duration bound =
 // with status 0.
 void RunTool(const std::vector<std::string>& argv);
 
-}  // namespace kelvara::x11
+}  // namespace kelvara::support

@@ -1,4 +1,4 @@
-#include "x11/ServerGamma.h"
+#include "support/ServerGamma.h"
 
 #include <xcb/randr.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace kelvara::x11 {
+namespace kelvara::support {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::map<std::string, GammaRamp> ReadEveryRamp()
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace kelvara::x11
+}  // namespace kelvara::support

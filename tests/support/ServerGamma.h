@@ -7,7 +7,7 @@
 
 #include "common/GammaRamp.h"
 
-namespace kelvara::x11 {
+namespace kelvara::support {
 
 // The test's own view of the X server's gamma: RandR over plain blocking XCB
 // calls on a fresh connection each time, so that it shows what the server
@@ -34,4 +34,4 @@ std::map<std::string, GammaRamp> ReadEveryRamp();
 // ramp; when not, says where the first difference is.
 ::testing::AssertionResult EveryCrtcHolds(const std::map<std::string, GammaRamp>& expected);
 
-}  // namespace kelvara::x11
+}  // namespace kelvara::support

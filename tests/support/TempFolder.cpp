@@ -1,11 +1,11 @@
-#include "fake/TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
-namespace kelvara::fake {
+namespace kelvara::support {
 
 TempFolder::TempFolder() : previous_(std::filesystem::current_path())
 {
@@ -34,4 +34,4 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-}  // namespace kelvara::fake
+}  // namespace kelvara::support

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace kelvara::fake {
+namespace kelvara::support {
 
 // A fresh folder that is the current directory while it lives.
 class TempFolder {
@@ -23,4 +23,4 @@ private:
 std::string ReadBytes(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 
-}  // namespace kelvara::fake
+}  // namespace kelvara::support

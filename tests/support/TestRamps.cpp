@@ -1,9 +1,9 @@
-#include "fake/TestRamps.h"
+#include "support/TestRamps.h"
 
 #include <cstdlib>
 #include <stdexcept>
 
-namespace kelvara::fake {
+namespace kelvara::support {
 
 GammaRamp DistinctRamp()
 {
@@ -84,4 +84,4 @@ GammaRamp RampOf(const std::string& dumpBytes)
                                          << ")";
 }
 
-}  // namespace kelvara::fake
+}  // namespace kelvara::support

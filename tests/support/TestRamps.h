@@ -7,7 +7,7 @@
 
 #include "common/GammaRamp.h"
 
-namespace kelvara::fake {
+namespace kelvara::support {
 
 // Every entry differs from every other, so mixed planes and shifted entries show.
 GammaRamp DistinctRamp();
@@ -23,4 +23,4 @@ GammaRamp RampOf(const std::string& dumpBytes);
 // otherwise names the first entry where they differ most.
 ::testing::AssertionResult RampsWithin(const GammaRamp& actual, const GammaRamp& expected, int tolerance);
 
-}  // namespace kelvara::fake
+}  // namespace kelvara::support

@@ -22,33 +22,33 @@
 #include <thread>
 #include <vector>
 
-#include "fake/ExpectedLines.h"
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/KelvaraRun.h"
+#include "support/ExpectedLines.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/KelvaraRun.h"
 
 namespace kelvara::wayland {
 namespace {
 
-using fake::ExpectedListing;
-using fake::TempFolder;
-using fake::WriteBytes;
+using support::ExpectedListing;
+using support::TempFolder;
+using support::WriteBytes;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
-using x11::Eventually;
-using x11::Process;
-using x11::RunResult;
+using support::Eventually;
+using support::Process;
+using support::RunResult;
 
 namespace fs = std::filesystem;
 
 const std::string kSocket = "kelvara-test-0";
-const std::string kReport = fake::kIcmOff + fake::ProfileLine(fake::kNoProfile);
-const std::string kNotSet = fake::kSetRefused + fake::kIcmOff;
+const std::string kReport = support::kIcmOff + support::ProfileLine(support::kNoProfile);
+const std::string kNotSet = support::kSetRefused + support::kIcmOff;
 
-std::string Head(const std::string& word, const std::string& file, const std::string& monitor)
+std::string X11Head(const std::string& word, const std::string& file, const std::string& monitor)
 {
-    return fake::Opening(word, file) + fake::MonitorLine(monitor) + kReport;
+    return support::Opening(word, file) + support::MonitorLine(monitor) + kReport;
 }
 
 // Red climbs, green falls, blue climbs at half the pace.
@@ -158,13 +158,13 @@ bool Shows(const TestCompositor& compositor, const std::string& output, const Ga
 
 class Wayland : public ::testing::Test {
 protected:
-    Wayland() : compositor_(kOutputs) { WriteBytes("day.dat", fake::DumpBytes(FileRamp())); }
+    Wayland() : compositor_(kOutputs) { WriteBytes("day.dat", support::DumpBytes(FileRamp())); }
 
     // Started, and waited for until it says it holds the ramp.
     std::unique_ptr<Process> StartHolding(const std::vector<std::string>& arguments)
     {
-        auto run = x11::StartKelvara(arguments, std::nullopt);
-        EXPECT_TRUE(Eventually([&] { return run->OutputSoFar().ends_with(fake::kHeldWhileRunning); }))
+        auto run = support::StartKelvara(arguments, std::nullopt);
+        EXPECT_TRUE(Eventually([&] { return run->OutputSoFar().ends_with(support::kHeldWhileRunning); }))
             << run->OutputSoFar();
         return run;
     }
@@ -180,12 +180,12 @@ protected:
 // from whoever holds it: no size is shown, and no output is touched.
 TEST_F(Wayland, MonitorsListsTheOutputsWithoutDisturbingThem)
 {
-    const RunResult run = x11::RunKelvara({"/MONITORS"}, std::nullopt);
-    EXPECT_EQ(run.out, fake::kBanner +
+    const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+    EXPECT_EQ(run.out, support::kBanner +
                            "1: DP-1 1920x1080+0+0 \r\n"
                            "2: VIRT-1 800x600+0+1080 \r\n"
                            "3: HDMI-A-1 1280x1024+1920+0 \r\n" +
-                           fake::kEnd);
+                           support::kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(compositor_.Events(), "DP-1 added\nHDMI-A-1 added\nVIRT-1 added\n");
@@ -200,8 +200,8 @@ TEST_F(Wayland, SetAppliesTheRampToTheChosenOutputAloneAndHoldsItUntilStopped)
     EXPECT_EQ(compositor_.Table("HDMI-A-1"), std::nullopt) << "the other output is left alone";
     run->Signal(SIGTERM);
     const RunResult result = run->Finish();
-    EXPECT_EQ(result.out, Head("/SET", "day.dat", "DP-1") + fake::kSetOk + fake::kIcmOff +
-                              ExpectedListing(FileRamp()) + fake::kEnd + fake::kHeldWhileRunning);
+    EXPECT_EQ(result.out, X11Head("/SET", "day.dat", "DP-1") + support::kSetOk + support::kIcmOff +
+                              ExpectedListing(FileRamp()) + support::kEnd + support::kHeldWhileRunning);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(Eventually([&] { return !compositor_.Table("DP-1"); })) << "the compositor restores its own table";
@@ -245,12 +245,12 @@ TEST_F(Wayland, ResetAndTheDefaultMonitorTakeTheTopLeftOutput)
 
 TEST_F(Wayland, WriteAndCheckCannotReadTheRampBack)
 {
-    const RunResult write = x11::RunKelvara({"/WRITE", "/MONITOR:1", "saved.dat"}, std::nullopt);
-    EXPECT_EQ(write.out, Head("/WRITE", "saved.dat", "DP-1") + fake::kCannotReadBack);
+    const RunResult write = support::RunKelvara({"/WRITE", "/MONITOR:1", "saved.dat"}, std::nullopt);
+    EXPECT_EQ(write.out, X11Head("/WRITE", "saved.dat", "DP-1") + support::kCannotReadBack);
     EXPECT_EQ(write.status, 1);
     EXPECT_FALSE(fs::exists("saved.dat"));
-    const RunResult check = x11::RunKelvara({"/CHECK", "/MONITOR:1", "day.dat"}, std::nullopt);
-    EXPECT_EQ(check.out, Head("/CHECK", "day.dat", "DP-1") + fake::kCannotReadBack);
+    const RunResult check = support::RunKelvara({"/CHECK", "/MONITOR:1", "day.dat"}, std::nullopt);
+    EXPECT_EQ(check.out, X11Head("/CHECK", "day.dat", "DP-1") + support::kCannotReadBack);
     EXPECT_EQ(check.status, 1);
 }
 
@@ -277,8 +277,8 @@ TEST_P(RefusedLoad, FailsWithTheCompositorsRefusal)
     if (*c.command != '\0') {
         compositor_.Command(c.command, c.logged);
     }
-    const RunResult run = x11::RunKelvara({"/SET", std::string("/MONITOR:") + c.output, "day.dat"}, std::nullopt);
-    EXPECT_EQ(run.out, Head("/SET", "day.dat", c.output) + kNotSet + ExpectedListing(FileRamp()) + fake::kEnd);
+    const RunResult run = support::RunKelvara({"/SET", std::string("/MONITOR:") + c.output, "day.dat"}, std::nullopt);
+    EXPECT_EQ(run.out, X11Head("/SET", "day.dat", c.output) + kNotSet + ExpectedListing(FileRamp()) + support::kEnd);
     EXPECT_EQ(run.err, Refused(c.output));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(compositor_.Table(c.output), std::nullopt);
@@ -315,8 +315,8 @@ protected:
     static std::vector<std::string> LinesAfterTheLoad(const std::string& out)
     {
         std::vector<std::string> lines;
-        const std::size_t start = out.find(fake::kHeldWhileRunning);
-        std::istringstream rest(start == std::string::npos ? "" : out.substr(start + fake::kHeldWhileRunning.size()));
+        const std::size_t start = out.find(support::kHeldWhileRunning);
+        std::istringstream rest(start == std::string::npos ? "" : out.substr(start + support::kHeldWhileRunning.size()));
         for (std::string line; std::getline(rest, line);) {
             lines.push_back(line.size() > 20 ? line.substr(20) : line);
         }
@@ -366,7 +366,7 @@ TEST_F(Wayland, CompositorThatStopsAnsweringEndsTheRunAtTheDeadline)
 {
     compositor_.Signal(SIGSTOP);
     const auto started = steady_clock::now();
-    const RunResult run = x11::RunKelvara({"/SET", "/MONITOR:DP-1", "day.dat"}, std::nullopt);
+    const RunResult run = support::RunKelvara({"/SET", "/MONITOR:DP-1", "day.dat"}, std::nullopt);
     const auto took = steady_clock::now() - started;
     EXPECT_GE(took, seconds(5));
     EXPECT_LT(took, seconds(6));
@@ -409,8 +409,8 @@ TEST(WaylandWithoutGammaControl, SaysSoAndFallsBackToX11)
 {
     const TempFolder folder;
     TestCompositor compositor({"--no-gamma-manager", "--output", "DP-1:1920x1080+0+0:256"});
-    WriteBytes("day.dat", fake::DumpBytes(FileRamp()));
-    const RunResult run = x11::RunKelvara({"/SET", "day.dat"}, std::nullopt);
+    WriteBytes("day.dat", support::DumpBytes(FileRamp()));
+    const RunResult run = support::RunKelvara({"/SET", "day.dat"}, std::nullopt);
     EXPECT_TRUE(run.err.starts_with("kelvara: the Wayland compositor '" + kSocket +
                                     "' offers no gamma control (wlr-gamma-control-unstable-v1)\n"))
         << run.err;

@@ -21,20 +21,22 @@
 #include <thread>
 #include <vector>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/KelvaraRun.h"
-#include "x11/ServerGamma.h"
-#include "x11/Transcript.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/KelvaraRun.h"
+#include "support/ServerGamma.h"
+#include "support/Transcript.h"
 #include "x11/XRelay.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
-using fake::DistinctRamp;
-using fake::LinearRamp;
-using fake::TempFolder;
-using fake::WriteBytes;
+using support::DistinctRamp;
+using support::LinearRamp;
+using support::TempFolder;
+using support::WriteBytes;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
@@ -81,37 +83,37 @@ struct Command {
 void PrintTo(const Command& c, std::ostream* os) { *os << c.name; }
 
 const Command kWrite{"Write", [](const std::string& file) { return std::vector<std::string>{"/WRITE", file}; },
-                     [](const std::string& file, int, int) { return Head("/WRITE", file) + kNotRead; }, 1};
+                     [](const std::string& file, int, int) { return X11Head("/WRITE", file) + kNotRead; }, 1};
 // Each load has a dump of its own: loads side by side of one file would find
 // it held by one another.
 std::string LoadedFile(const std::string& file) { return "loaded-" + file; }
 
 const Command kSet{"Set",
                    [](const std::string& file) {
-                       WriteBytes(LoadedFile(file), PackedDump(DistinctRamp()));
+                       WriteBytes(LoadedFile(file), DumpBytes(DistinctRamp()));
                        return std::vector<std::string>{"/SET", LoadedFile(file)};
                    },
                    [](const std::string& file, int, int) {
-                       return Head("/SET", LoadedFile(file)) + kNotSet + Listing(DistinctRamp()) + kEnd;
+                       return X11Head("/SET", LoadedFile(file)) + kNotSet + ExpectedListing(DistinctRamp()) + kEnd;
                    },
                    1, 5};
 const Command kReset{"Reset", [](const std::string&) { return std::vector<std::string>{"/RESET"}; },
                      [](const std::string&, int, int) {
-                         return Head("/RESET", "(none: linear ramp)") + kNotSet + Listing(LinearRamp(257)) + kEnd;
+                         return X11Head("/RESET", "(none: linear ramp)") + kNotSet + ExpectedListing(LinearRamp(257)) + kEnd;
                      },
                      1, 5};
 const Command kMonitors{"Monitors", [](const std::string&) { return std::vector<std::string>{"/MONITORS"}; },
                         [](const std::string&, int, int) { return kBanner + kNoMonitors; }, 1};
 const Command kList{"List", [](const std::string&) { return std::vector<std::string>{"/LIST"}; },
-                    [](const std::string&, int, int) { return Head("/LIST") + Listing(GammaRamp{}) + kEnd; }, 0, 0,
-                    fake::UnknownWord("/LIST")};
+                    [](const std::string&, int, int) { return X11Head("/LIST") + ExpectedListing(GammaRamp{}) + kEnd; }, 0, 0,
+                    support::UnknownWord("/LIST")};
 // The monitor is chosen from the layout, and the screen taken from the
 // layout read afresh: the last three writes are that read (two) and the gamma.
 const Command kChosenMonitor{
     "ChosenMonitor",
     [](const std::string& file) { return std::vector<std::string>{"/WRITE", "/MONITOR:1", file}; },
     [](const std::string& file, int write, int writes) {
-        return write > writes - 3 ? Head("/WRITE", file, "DUMMY0") + kNotRead
+        return write > writes - 3 ? X11Head("/WRITE", file, "DUMMY0") + kNotRead
                                   : Opening("/WRITE", file) + NotThere("1");
     },
     1};
@@ -295,7 +297,7 @@ TEST_F(Faults, StoppedServerEndsEveryRunAtTheDeadline)
 
 const std::string kKeptFile = "kept.dat";
 GammaRamp KeptRamp() { return LinearRamp(250); }
-std::string KeepLoaded() { return Head("/KEEP", kKeptFile) + kSetLines + Listing(KeptRamp()) + kEnd; }
+std::string KeepLoaded() { return X11Head("/KEEP", kKeptFile) + kSetLines + ExpectedListing(KeptRamp()) + kEnd; }
 const std::regex kServerGoneLine(
     R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Display server gone: the Gamma Ramp can be kept no longer!\r\n)");
 
@@ -303,7 +305,7 @@ const std::regex kServerGoneLine(
 // load is listed.
 std::unique_ptr<Process> StartKeep(const std::string& display, const std::string& every = "/EVERY:0.5")
 {
-    WriteBytes(kKeptFile, PackedDump(KeptRamp()));
+    WriteBytes(kKeptFile, DumpBytes(KeptRamp()));
     std::unique_ptr<Process> keep = StartKelvara({"/KEEP", every, kKeptFile}, display);
     const auto bound = steady_clock::now() + kHang;
     while (keep->OutputSoFar().find(kEnd) == std::string::npos && steady_clock::now() < bound) {
@@ -394,11 +396,11 @@ void ExpectWholeOrNoAnswer(const RunResult& run, const std::string& file, const 
 {
     SCOPED_TRACE(file);
     if (run.status == 0) {
-        EXPECT_EQ(run.out, Head("/WRITE", file) + kWriteLines + Listing(KeptRamp()) + kEnd);
+        EXPECT_EQ(run.out, X11Head("/WRITE", file) + kWriteLines + ExpectedListing(KeptRamp()) + kEnd);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(fake::ReadBytes(file), PackedDump(KeptRamp()));
+        EXPECT_EQ(support::ReadBytes(file), DumpBytes(KeptRamp()));
     } else {
-        EXPECT_EQ(run.out, Head("/WRITE", file) + kNotRead);
+        EXPECT_EQ(run.out, X11Head("/WRITE", file) + kNotRead);
         EXPECT_EQ(run.err, NoAnswer(display));
         EXPECT_EQ(run.status, 1);
         EXPECT_FALSE(std::filesystem::exists(file));

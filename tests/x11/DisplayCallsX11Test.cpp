@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "display/x11/DisplayCallsX11.h"
-#include "fake/TestRamps.h"
-#include "x11/KelvaraRun.h"
-#include "x11/ServerGamma.h"
+#include "support/TestRamps.h"
+#include "support/KelvaraRun.h"
+#include "support/ServerGamma.h"
 #include "x11/TwoOutputs.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
-using fake::LinearRamp;
+using support::LinearRamp;
 
 const DisplayCalls& calls = x11DisplayCalls;
 

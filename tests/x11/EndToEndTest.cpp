@@ -14,20 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/KelvaraRun.h"
-#include "x11/ServerGamma.h"
-#include "x11/Transcript.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/KelvaraRun.h"
+#include "support/ServerGamma.h"
+#include "support/Transcript.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
-using fake::DistinctRamp;
-using fake::LinearRamp;
-using fake::ReadBytes;
-using fake::TempFolder;
-using fake::WriteBytes;
+using support::DistinctRamp;
+using support::LinearRamp;
+using support::ReadBytes;
+using support::TempFolder;
+using support::WriteBytes;
 
 // Full scale and the sign bit: 0, 32768 and 65535 in turn, each plane one step on.
 GammaRamp Extremes()
@@ -44,7 +46,7 @@ GammaRamp Extremes()
 
 void ExpectServerHolds(const GammaRamp& expected)
 {
-    EXPECT_EQ(Listing(ReadServerRamp()), Listing(expected)) << "the server's ramp, listed";
+    EXPECT_EQ(ExpectedListing(ReadServerRamp()), ExpectedListing(expected)) << "the server's ramp, listed";
 }
 
 // Every test starts in an empty current folder.
@@ -69,11 +71,11 @@ TEST_P(Load, SetPutsTheDumpOnTheServer)
 {
     const LoadCase& c = GetParam();
     SetServerRamp(LinearRamp(256));
-    WriteBytes(c.fileName, PackedDump(c.ramp));
+    WriteBytes(c.fileName, DumpBytes(c.ramp));
 
     const RunResult run = RunKelvara(c.arguments);
 
-    EXPECT_EQ(run.out, Head(c.shownWord, c.fileName) + kSetLines + Listing(c.ramp) + kEnd);
+    EXPECT_EQ(run.out, X11Head(c.shownWord, c.fileName) + kSetLines + ExpectedListing(c.ramp) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     ExpectServerHolds(c.ramp);
@@ -110,8 +112,8 @@ TEST_P(Save, WriteSavesWhatTheServerHolds)
 
     const std::string saved = ReadBytes(c.fileName);
     ASSERT_EQ(saved.size(), 1536u);
-    EXPECT_EQ(saved, PackedDump(c.ramp));
-    EXPECT_EQ(run.out, Head(c.shownWord, c.fileName) + kWriteLines + Listing(c.ramp) + kEnd);
+    EXPECT_EQ(saved, DumpBytes(c.ramp));
+    EXPECT_EQ(run.out, X11Head(c.shownWord, c.fileName) + kWriteLines + ExpectedListing(c.ramp) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     ExpectServerHolds(c.ramp);
@@ -132,11 +134,11 @@ TEST_F(RealDisplay, SaveThenLoadGivesTheServerItsRampBack)
     const RunResult load = RunKelvara({"/SET", "a.dat"});
 
     ExpectServerHolds(DistinctRamp());
-    EXPECT_EQ(ReadBytes("a.dat"), PackedDump(DistinctRamp()));
+    EXPECT_EQ(ReadBytes("a.dat"), DumpBytes(DistinctRamp()));
     EXPECT_EQ(save.status, 0);
     EXPECT_EQ(load.status, 0);
-    EXPECT_TRUE(save.out.ends_with(Listing(DistinctRamp()) + kEnd)) << save.out;
-    EXPECT_TRUE(load.out.ends_with(Listing(DistinctRamp()) + kEnd)) << load.out;
+    EXPECT_TRUE(save.out.ends_with(ExpectedListing(DistinctRamp()) + kEnd)) << save.out;
+    EXPECT_TRUE(load.out.ends_with(ExpectedListing(DistinctRamp()) + kEnd)) << load.out;
 }
 
 TEST_F(RealDisplay, ListLeavesServerAndFolderAlone)
@@ -145,8 +147,8 @@ TEST_F(RealDisplay, ListLeavesServerAndFolderAlone)
 
     const RunResult run = RunKelvara({"/LIST"});
 
-    EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
-    EXPECT_EQ(run.err, fake::UnknownWord("/LIST"));
+    EXPECT_EQ(run.out, X11Head("/LIST") + ExpectedListing(GammaRamp{}) + kEnd);
+    EXPECT_EQ(run.err, support::UnknownWord("/LIST"));
     EXPECT_EQ(run.status, 0);
     ExpectServerHolds(DistinctRamp());
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -197,7 +199,7 @@ TEST_P(FailedTransfer, EndsWithStatusOneAndTouchesNothing)
 
     const RunResult run = RunKelvara({c.word, c.fileName});
 
-    EXPECT_EQ(run.out, Head(c.word, c.fileName) + c.transferLines);
+    EXPECT_EQ(run.out, X11Head(c.word, c.fileName) + c.transferLines);
     EXPECT_EQ(run.err, c.errors);
     EXPECT_EQ(run.status, 1);
     ExpectServerHolds(Extremes());
@@ -206,7 +208,7 @@ TEST_P(FailedTransfer, EndsWithStatusOneAndTouchesNothing)
     }
 }
 
-const std::string kDump = PackedDump(DistinctRamp());
+const std::string kDump = DumpBytes(DistinctRamp());
 
 INSTANTIATE_TEST_SUITE_P(
     RealDisplay, FailedTransfer,
@@ -217,13 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SetOfOneByteLong", "/SET", "ramp.dat", kDump + '\0', false, kNotADump,
                     NotADumpCause("ramp.dat", "1537")},
         FailureCase{"SetOfMissingFile", "/SET", "ramp.dat", std::nullopt, false, NotOpened(ENOENT),
-                    FileCause("ramp.dat", fake::kNoSuchFile)},
+                    FileCause("ramp.dat", support::kNoSuchFile)},
         FailureCase{"SetOfHeldFile", "/SET", "ramp.dat", kDump, true, NotOpened(EWOULDBLOCK),
-                    FileCause("ramp.dat", fake::kHeld)},
+                    FileCause("ramp.dat", support::kHeld)},
         FailureCase{"WriteIntoMissingFolder", "/WRITE", "no/such/ramp.dat", std::nullopt, false,
                     kGotRamp + NotCreated(ENOENT), FileCause("no/such/ramp.dat", NoSuchFolder("the folder 'no/such'"))},
         FailureCase{"WriteOverHeldFile", "/WRITE", "ramp.dat", kDump, true, kGotRamp + NotCreated(EWOULDBLOCK),
-                    FileCause("ramp.dat", fake::kHeld)}),
+                    FileCause("ramp.dat", support::kHeld)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A display number with no server behind it: no socket, no lock file.
@@ -259,7 +261,7 @@ TEST_P(NoDisplay, WriteStopsWithoutTouchingAFile)
 {
     const RunResult run = RunKelvara({"/WRITE"}, GetParam().display);
 
-    EXPECT_EQ(run.out, Head("/WRITE") + kNotRead);
+    EXPECT_EQ(run.out, X11Head("/WRITE") + kNotRead);
     EXPECT_EQ(run.status, 1);
     ExpectTheDisplayLine(run);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -269,18 +271,18 @@ TEST_P(NoDisplay, ListStillListsZeros)
 {
     const RunResult run = RunKelvara({"/LIST"}, GetParam().display);
 
-    EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/LIST") + ExpectedListing(GammaRamp{}) + kEnd);
     EXPECT_EQ(run.status, 0);
-    ExpectTheDisplayLine(run, fake::UnknownWord("/LIST"));
+    ExpectTheDisplayLine(run, support::UnknownWord("/LIST"));
 }
 
 TEST_P(NoDisplay, SetReportsTheRampNotSetAndListsTheFile)
 {
-    WriteBytes(kDefaultFile, PackedDump(DistinctRamp()));
+    WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
 
     const RunResult run = RunKelvara({"/SET"}, GetParam().display);
 
-    EXPECT_EQ(run.out, Head("/SET") + kNotSet + Listing(DistinctRamp()) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/SET") + kNotSet + ExpectedListing(DistinctRamp()) + kEnd);
     EXPECT_EQ(run.status, 1);
     ExpectTheDisplayLine(run);
 }
@@ -288,7 +290,7 @@ TEST_P(NoDisplay, SetReportsTheRampNotSetAndListsTheFile)
 const std::string kDeadDisplay = DisplayWithoutServer();
 
 INSTANTIATE_TEST_SUITE_P(X11, NoDisplay,
-                         ::testing::Values(NoDisplayCase{"DisplayUnset", std::nullopt, fake::kNoXDisplay},
+                         ::testing::Values(NoDisplayCase{"DisplayUnset", std::nullopt, support::kNoXDisplay},
                                            NoDisplayCase{"DisplayWithoutServer", kDeadDisplay,
                                                          "kelvara: cannot open X display '" + kDeadDisplay + "'\n"}),
                          [](const auto& info) { return std::string(info.param.name); });

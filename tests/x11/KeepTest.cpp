@@ -25,19 +25,21 @@
 #include <thread>
 #include <vector>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/KelvaraRun.h"
-#include "x11/ServerGamma.h"
-#include "x11/Transcript.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/KelvaraRun.h"
+#include "support/ServerGamma.h"
+#include "support/Transcript.h"
 #include "x11/TwoOutputs.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
-using fake::LinearRamp;
-using fake::TempFolder;
-using fake::WriteBytes;
+using support::LinearRamp;
+using support::TempFolder;
+using support::WriteBytes;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
@@ -111,7 +113,7 @@ protected:
         SetOutputRamp("DUMMY0", FirstRamp());
         SetOutputRamp("DUMMY1", SecondRamp());
         ASSERT_TRUE(EveryCrtcHolds({{"DUMMY0", FirstRamp()}, {"DUMMY1", SecondRamp()}})) << "before the run";
-        WriteBytes(kFile, PackedDump(FileRamp()));
+        WriteBytes(kFile, DumpBytes(FileRamp()));
         started_ = LocalNow();
     }
 
@@ -168,7 +170,7 @@ protected:
 
 std::string Loaded(const std::string& usedMonitor = "")
 {
-    return Head("/KEEP", kFile, usedMonitor) + kSetLines + Listing(FileRamp()) + kEnd;
+    return X11Head("/KEEP", kFile, usedMonitor) + kSetLines + ExpectedListing(FileRamp()) + kEnd;
 }
 
 TEST_F(Keep, RestoresASpoiltRampWithOneLineAndIsQuietOtherwise)
@@ -394,7 +396,7 @@ std::string DumpChanged(GammaRamp ramp, const std::vector<Change>& changes)
     for (const Change& c : changes) {
         (*planes[c.plane])[c.entry] = static_cast<std::uint16_t>((*planes[c.plane])[c.entry] + c.by);
     }
-    return PackedDump(ramp);
+    return DumpBytes(ramp);
 }
 
 struct CheckCase {
@@ -421,12 +423,12 @@ TEST_P(Check, ComparesTheChosenCrtcWithTheFileAndChangesNothing)
 
     const RunResult run = RunKelvara(c.arguments);
 
-    EXPECT_EQ(run.out, Head("/CHECK", kFile, c.usedMonitor) + c.line);
+    EXPECT_EQ(run.out, X11Head("/CHECK", kFile, c.usedMonitor) + c.line);
     EXPECT_EQ(run.err, c.errors);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(EveryCrtcHolds({{"DUMMY0", FirstRamp()}, {"DUMMY1", SecondRamp()}}));
     if (c.file) {
-        EXPECT_EQ(fake::ReadBytes(kFile), *c.file);
+        EXPECT_EQ(support::ReadBytes(kFile), *c.file);
     }
 }
 
@@ -444,10 +446,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "(258 apart) \r\n",
                   2},
         CheckCase{"MissingFile", {"/CHECK", kFile}, std::nullopt, "", NotOpened(2), 1,
-                  FileCause(kFile, fake::kNoSuchFile)},
-        CheckCase{"FileOneByteShort", {"/CHECK", kFile}, PackedDump(FirstRamp()).substr(1), "", kNotADump, 1,
+                  FileCause(kFile, support::kNoSuchFile)},
+        CheckCase{"FileOneByteShort", {"/CHECK", kFile}, DumpBytes(FirstRamp()).substr(1), "", kNotADump, 1,
                   NotADumpCause(kFile, "1535")},
-        CheckCase{"ZeroPlane", {"/CHECK", kFile}, PackedDump(RampOf(200, 7, 0, 0, 199, 900)), "", ZeroPlane("green"),
+        CheckCase{"ZeroPlane", {"/CHECK", kFile}, DumpBytes(RampOf(200, 7, 0, 0, 199, 900)), "", ZeroPlane("green"),
                   1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -471,7 +473,7 @@ TEST_P(Reset, LoadsTheLinearRampOnTheChosenCrtcOnly)
 
     const RunResult run = RunKelvara(c.arguments);
 
-    EXPECT_EQ(run.out, Head("/RESET", "(none: linear ramp)", c.usedMonitor) + kSetLines + Listing(LinearRamp(257)) +
+    EXPECT_EQ(run.out, X11Head("/RESET", "(none: linear ramp)", c.usedMonitor) + kSetLines + ExpectedListing(LinearRamp(257)) +
                            kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);

@@ -9,17 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "fake/TempFolder.h"
-#include "x11/KelvaraRun.h"
-#include "x11/ServerGamma.h"
-#include "x11/Transcript.h"
+#include "support/ExpectedLines.h"
+#include "support/TestRamps.h"
+#include "support/TempFolder.h"
+#include "support/KelvaraRun.h"
+#include "support/ServerGamma.h"
+#include "support/Transcript.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
-using fake::ReadBytes;
-using fake::TempFolder;
-using fake::WriteBytes;
+using support::ReadBytes;
+using support::TempFolder;
+using support::WriteBytes;
 
 const std::vector<std::string> kOutputs = {"DUMMY0", "DUMMY1", "DUMMY2"};
 
@@ -191,8 +195,8 @@ TEST_P(EveryLayout, WriteWithoutAChoiceSavesMonitorOne)
 
     const RunResult run = RunKelvara({"/WRITE"});
 
-    EXPECT_EQ(ReadBytes(kDefaultFile), PackedDump(expected));
-    EXPECT_EQ(run.out, Head("/WRITE") + kWriteLines + Listing(expected) + kEnd);
+    EXPECT_EQ(ReadBytes(kDefaultFile), DumpBytes(expected));
+    EXPECT_EQ(run.out, X11Head("/WRITE") + kWriteLines + ExpectedListing(expected) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(EveryCrtcHolds(before));
@@ -201,14 +205,14 @@ TEST_P(EveryLayout, WriteWithoutAChoiceSavesMonitorOne)
 TEST_P(EveryLayout, SetWithoutAChoiceLoadsMonitorOneOnly)
 {
     Prepare(GetParam());
-    WriteBytes(kDefaultFile, PackedDump(LoadedRamp()));
+    WriteBytes(kDefaultFile, DumpBytes(LoadedRamp()));
 
     const RunResult run = RunKelvara({"/SET"});
 
     std::map<std::string, GammaRamp> after = before;
     after[GetParam().first] = LoadedRamp();
     EXPECT_TRUE(EveryCrtcHolds(after));
-    EXPECT_EQ(run.out, Head("/SET") + kSetLines + Listing(LoadedRamp()) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/SET") + kSetLines + ExpectedListing(LoadedRamp()) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -236,8 +240,8 @@ TEST_P(ChosenMonitor, WriteSavesThatCrtcOnly)
 
     const RunResult run = RunKelvara({"/WRITE", "/MONITOR:" + GetParam().which, "saved.dat"});
 
-    EXPECT_EQ(ReadBytes("saved.dat"), PackedDump(expected));
-    EXPECT_EQ(run.out, Head("/WRITE", "saved.dat", GetParam().output) + kWriteLines + Listing(expected) + kEnd);
+    EXPECT_EQ(ReadBytes("saved.dat"), DumpBytes(expected));
+    EXPECT_EQ(run.out, X11Head("/WRITE", "saved.dat", GetParam().output) + kWriteLines + ExpectedListing(expected) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(EveryCrtcHolds(before));
@@ -246,14 +250,14 @@ TEST_P(ChosenMonitor, WriteSavesThatCrtcOnly)
 TEST_P(ChosenMonitor, SetLoadsThatCrtcAndNoOther)
 {
     Prepare(kNoPrimaryRightToLeft);
-    WriteBytes("loaded.dat", PackedDump(LoadedRamp()));
+    WriteBytes("loaded.dat", DumpBytes(LoadedRamp()));
 
     const RunResult run = RunKelvara({"/SET", "loaded.dat", "/MONITOR:" + GetParam().which});
 
     std::map<std::string, GammaRamp> after = before;
     after[GetParam().output] = LoadedRamp();
     EXPECT_TRUE(EveryCrtcHolds(after));
-    EXPECT_EQ(run.out, Head("/SET", "loaded.dat", GetParam().output) + kSetLines + Listing(LoadedRamp()) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/SET", "loaded.dat", GetParam().output) + kSetLines + ExpectedListing(LoadedRamp()) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -291,7 +295,7 @@ TEST_P(MissingMonitor, WriteCreatesNoFile)
 TEST_P(MissingMonitor, SetChangesNoRamp)
 {
     Prepare(kPrimaryOff);
-    WriteBytes("loaded.dat", PackedDump(LoadedRamp()));
+    WriteBytes("loaded.dat", DumpBytes(LoadedRamp()));
 
     const RunResult run = RunKelvara({"/SET", "/MONITOR:" + GetParam().which, "loaded.dat"});
 

@@ -14,19 +14,21 @@
 #include <thread>
 #include <vector>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/ServerGamma.h"
-#include "x11/Transcript.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/ServerGamma.h"
+#include "support/Transcript.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
-using fake::DistinctRamp;
-using fake::LinearRamp;
-using fake::ReadBytes;
-using fake::TempFolder;
-using fake::WriteBytes;
+using support::DistinctRamp;
+using support::LinearRamp;
+using support::ReadBytes;
+using support::TempFolder;
+using support::WriteBytes;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
@@ -135,7 +137,7 @@ class FullOutputOf : public FullOutput, public ::testing::WithParamInterface<Ful
 // come from the output.
 TEST_P(FullOutputOf, EndsWithStatus1AndSaysSo)
 {
-    WriteBytes("same.dat", PackedDump(LinearRamp(256)));
+    WriteBytes("same.dat", DumpBytes(LinearRamp(256)));
     Started run(GetParam().arguments, full_);
     EXPECT_EQ(run.Finish(), 1);
     EXPECT_EQ(run.ErrorSoFar(), GetParam().ownErrors + kFull);
@@ -143,7 +145,7 @@ TEST_P(FullOutputOf, EndsWithStatus1AndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Commands, FullOutputOf,
                          ::testing::Values(FullCase{"Usage", {}},
-                                           FullCase{"Unknown", {"/LIST"}, fake::UnknownWord("/LIST")},
+                                           FullCase{"Unknown", {"/LIST"}, support::UnknownWord("/LIST")},
                                            FullCase{"Monitors", {"/MONITORS"}},
                                            FullCase{"Check", {"/CHECK", "same.dat"}},
                                            FullCase{"Write", {"/WRITE", "saved.dat"}}),
@@ -154,9 +156,9 @@ TEST_F(FullOutput, SaveIsKeptAndLoadApplied)
     SetServerRamp(DistinctRamp());
     Started save({"/WRITE", "saved.dat"}, full_);
     EXPECT_EQ(save.Finish(), 1);
-    EXPECT_EQ(ReadBytes("saved.dat"), PackedDump(DistinctRamp()));
+    EXPECT_EQ(ReadBytes("saved.dat"), DumpBytes(DistinctRamp()));
 
-    WriteBytes("load.dat", PackedDump(LinearRamp(200)));
+    WriteBytes("load.dat", DumpBytes(LinearRamp(200)));
     Started load({"/SET", "load.dat"}, full_);
     EXPECT_EQ(load.Finish(), 1);
     EXPECT_EQ(load.ErrorSoFar(), kFull);
@@ -170,7 +172,7 @@ TEST(KeepWithoutReader, GoesOnRestoringAndSaysSoOnce)
 {
     const TempFolder folder;
     SetServerRamp(LinearRamp(256));
-    WriteBytes("day.dat", PackedDump(DistinctRamp()));
+    WriteBytes("day.dat", DumpBytes(DistinctRamp()));
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     close(out[0]);

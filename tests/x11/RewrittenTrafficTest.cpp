@@ -15,20 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/KelvaraRun.h"
-#include "x11/ServerGamma.h"
-#include "x11/Transcript.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/KelvaraRun.h"
+#include "support/ServerGamma.h"
+#include "support/Transcript.h"
 #include "x11/XRelay.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
-using fake::DistinctRamp;
-using fake::LinearRamp;
-using fake::TempFolder;
-using fake::WriteBytes;
+using support::DistinctRamp;
+using support::LinearRamp;
+using support::TempFolder;
+using support::WriteBytes;
 
 constexpr int kGammaWrite = 5;
 const std::string kFile = "ramp.dat";
@@ -50,12 +52,12 @@ void Put(std::string& packet, std::size_t at, std::uint32_t value, std::size_t b
     }
 }
 
-std::string SetLines() { return Head("/SET", kFile) + kSetLines + Listing(DistinctRamp()) + kEnd; }
-std::string NotSetLines() { return Head("/SET", kFile) + kNotSet + Listing(DistinctRamp()) + kEnd; }
+std::string SetLines() { return X11Head("/SET", kFile) + kSetLines + ExpectedListing(DistinctRamp()) + kEnd; }
+std::string NotSetLines() { return X11Head("/SET", kFile) + kNotSet + ExpectedListing(DistinctRamp()) + kEnd; }
 
 class Rewritten : public ::testing::Test {
 protected:
-    void SetUp() override { WriteBytes(kFile, PackedDump(DistinctRamp())); }
+    void SetUp() override { WriteBytes(kFile, DumpBytes(DistinctRamp())); }
     TempFolder folder;
 };
 
@@ -81,7 +83,7 @@ TEST_P(SetAnsweredWithAnError, FailsTheLoadThoughTheCrtcHoldsTheFilesRamp)
     EXPECT_EQ(run.out, NotSetLines());
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Listing(ReadServerRamp()), Listing(DistinctRamp()));
+    EXPECT_EQ(ExpectedListing(ReadServerRamp()), ExpectedListing(DistinctRamp()));
 }
 
 // The request: opcodes (2 bytes), length (2), CRTC (4), size (2), padding (2), the planes.
@@ -122,7 +124,7 @@ TEST_P(OutputMovedMeanwhile, FailsTheGammaCall)
 
 INSTANTIATE_TEST_SUITE_P(Relayed, OutputMovedMeanwhile,
                          ::testing::Values(MovedCase{"Set", {"/SET", kFile}, NotSetLines()},
-                                           MovedCase{"Write", {"/WRITE", "saved.dat"}, Head("/WRITE", "saved.dat") +
+                                           MovedCase{"Write", {"/WRITE", "saved.dat"}, X11Head("/WRITE", "saved.dat") +
                                                                                          kNotRead}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -154,7 +156,7 @@ TEST_P(MaximumRequestLength, SetGoesOutWhenItFitsAndFailsCleanlyWhenNot)
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, GetParam().fits ? 0 : 1);
     EXPECT_FALSE(relay.askedForExtension("BIG-REQUESTS"));
-    EXPECT_EQ(Listing(ReadServerRamp()), Listing(GetParam().fits ? DistinctRamp() : LinearRamp(256)));
+    EXPECT_EQ(ExpectedListing(ReadServerRamp()), ExpectedListing(GetParam().fits ? DistinctRamp() : LinearRamp(256)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Relayed, MaximumRequestLength,
@@ -174,10 +176,10 @@ TEST_F(Rewritten, EmulationAtomWithoutThePropertyIsNoWayland)
 
     const RunResult run = RunKelvara({"/WRITE", "saved.dat"});
 
-    EXPECT_EQ(run.out, Head("/WRITE", "saved.dat") + kWriteLines + Listing(DistinctRamp()) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/WRITE", "saved.dat") + kWriteLines + ExpectedListing(DistinctRamp()) + kEnd);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(fake::ReadBytes("saved.dat"), PackedDump(DistinctRamp()));
+    EXPECT_EQ(support::ReadBytes("saved.dat"), DumpBytes(DistinctRamp()));
 }
 
 }  // namespace

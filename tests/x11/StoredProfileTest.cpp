@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "fake/ExpectedLines.h"
-#include "fake/TempFolder.h"
-#include "x11/KelvaraRun.h"
+#include "support/ExpectedLines.h"
+#include "support/TempFolder.h"
+#include "support/KelvaraRun.h"
 #include "x11/TwoOutputs.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
 // The fixture's description, as `iccdump -v 3 -t desc` shows it.
@@ -153,7 +155,7 @@ protected:
     }
     void TearDown() override { client_.RemoveAll(); }
 
-    fake::TempFolder folder_;
+    support::TempFolder folder_;
     PropertyClient client_;
 };
 
@@ -173,22 +175,22 @@ TEST_P(StoredProfile, TheLineShowsTheDescriptionOfTheProfileStoredForTheMonitor)
     arguments.push_back("saved.dat");
     const RunResult run = RunKelvara(arguments);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(fake::kIcmOff + fake::ProfileLine(GetParam().profile)), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(support::kIcmOff + support::ProfileLine(GetParam().profile)), std::string::npos) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Places, StoredProfile,
     ::testing::Values(
-        StoredCase{"NoneStored", {}, {}, fake::kNoProfile},
+        StoredCase{"NoneStored", {}, {}, support::kNoProfile},
         StoredCase{"OnTheRootWindow", {{"_ICC_PROFILE", false}}, {}, kFixtureDescription},
         StoredCase{"OnTheOutput", {{"DUMMY0", false}}, {}, kFixtureDescription},
         StoredCase{"TheOutputsBeforeTheRootWindows", {{"_ICC_PROFILE", false}, {"DUMMY0", true}}, {},
                    kOtherDescription},
-        StoredCase{"AnotherOutputsIsNotThisOnes", {{"DUMMY1", false}}, {}, fake::kNoProfile},
+        StoredCase{"AnotherOutputsIsNotThisOnes", {{"DUMMY1", false}}, {}, support::kNoProfile},
         StoredCase{"TheSecondScreenOnTheRootWindow", {{"_ICC_PROFILE", false}, {"_ICC_PROFILE_1", true}},
                    {"/MONITOR:DUMMY1"}, kOtherDescription},
         StoredCase{"TheFirstScreensIsNotTheSecondOnes", {{"_ICC_PROFILE", false}}, {"/MONITOR:DUMMY1"},
-                   fake::kNoProfile},
+                   support::kNoProfile},
         StoredCase{"TheSecondOutputsOwn", {{"_ICC_PROFILE_1", false}, {"DUMMY1", true}}, {"/MONITOR:DUMMY1"},
                    kOtherDescription}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });

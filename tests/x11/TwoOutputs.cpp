@@ -1,8 +1,10 @@
 #include "x11/TwoOutputs.h"
 
-#include "x11/KelvaraRun.h"
+#include "support/KelvaraRun.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 
 void AddSecondMode() { RunTool({"xrandr", "--addmode", "DUMMY1", "1024x768"}); }
 

@@ -8,17 +8,19 @@
 #include <filesystem>
 #include <string>
 
-#include "fake/TempFolder.h"
-#include "fake/TestRamps.h"
-#include "x11/KelvaraRun.h"
-#include "x11/Transcript.h"
+#include "support/TempFolder.h"
+#include "support/TestRamps.h"
+#include "support/KelvaraRun.h"
+#include "support/Transcript.h"
 
 namespace kelvara::x11 {
+
+using namespace support;
 namespace {
 
-using fake::DistinctRamp;
-using fake::TempFolder;
-using fake::WriteBytes;
+using support::DistinctRamp;
+using support::TempFolder;
+using support::WriteBytes;
 
 class OnXwayland : public ::testing::Test {
 protected:
@@ -35,7 +37,7 @@ TEST_F(OnXwayland, WriteSavesNothing)
 {
     const RunResult run = RunKelvara({"/WRITE"});
 
-    EXPECT_EQ(run.out, Head("/WRITE") + kNotRead);
+    EXPECT_EQ(run.out, X11Head("/WRITE") + kNotRead);
     EXPECT_EQ(run.status, 1);
     ExpectTheWaylandLine(run);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -45,7 +47,7 @@ TEST_F(OnXwayland, WriteOfTheChosenMonitorSavesNothing)
 {
     const RunResult run = RunKelvara({"/WRITE", "/MONITOR:XWAYLAND0"});
 
-    EXPECT_EQ(run.out, Head("/WRITE", kDefaultFile, "XWAYLAND0") + kNotRead);
+    EXPECT_EQ(run.out, X11Head("/WRITE", kDefaultFile, "XWAYLAND0") + kNotRead);
     EXPECT_EQ(run.status, 1);
     ExpectTheWaylandLine(run);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
@@ -53,11 +55,11 @@ TEST_F(OnXwayland, WriteOfTheChosenMonitorSavesNothing)
 
 TEST_F(OnXwayland, SetSaysTheRampIsNotSet)
 {
-    WriteBytes(kDefaultFile, PackedDump(DistinctRamp()));
+    WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
 
     const RunResult run = RunKelvara({"/SET"});
 
-    EXPECT_EQ(run.out, Head("/SET") + kNotSet + Listing(DistinctRamp()) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/SET") + kNotSet + ExpectedListing(DistinctRamp()) + kEnd);
     EXPECT_EQ(run.status, 1);
     ExpectTheWaylandLine(run);
 }
@@ -75,9 +77,9 @@ TEST_F(OnXwayland, ListListsZerosAndSaysSo)
 {
     const RunResult run = RunKelvara({"/LIST"});
 
-    EXPECT_EQ(run.out, Head("/LIST") + Listing(GammaRamp{}) + kEnd);
+    EXPECT_EQ(run.out, X11Head("/LIST") + ExpectedListing(GammaRamp{}) + kEnd);
     EXPECT_EQ(run.status, 0);
-    ExpectTheWaylandLine(run, fake::UnknownWord("/LIST"));
+    ExpectTheWaylandLine(run, support::UnknownWord("/LIST"));
 }
 
 }  // namespace
