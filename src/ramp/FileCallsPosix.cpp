@@ -128,7 +128,7 @@ const char* TextOf(Refusal refusal)
         return "a name in a sticky folder that others may write to, and neither yours nor the folder owner's: not "
                "replaced";
     case Refusal::NoLongerTheFile:
-        return "no longer the file that was opened, as it was moved or replaced meanwhile: not replaced";
+        return "not the file that was opened: not replaced";
     }
     return "";
 }

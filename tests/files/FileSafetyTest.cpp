@@ -424,6 +424,11 @@ INSTANTIATE_TEST_SUITE_P(
                          [] { LinkAs(kIntruder, "../nothing.dat", "shared/ClorsRamp.dat"); }, "",
                          "kelvara: shared/ClorsRamp.dat" + kRefusedLink,
                          "kelvara: shared/ClorsRamp.dat" + kRefusedLink},
+        // Looked at, it would say what it leads to (a folder).
+        SharedFolderCase{"AnotherUsersLinkToAFolderIsRefusedAsALink", 01777, 0,
+                         [] { LinkAs(kIntruder, "..", "shared/ClorsRamp.dat"); }, "",
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink,
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink},
         // A link planted as a folder of the name: the rule holds for every
         // link on the way, not for the last name alone.
         SharedFolderCase{"AnotherUsersLinkAsAFolderIsNotFollowed", 01777, 0,
@@ -458,6 +463,33 @@ INSTANTIATE_TEST_SUITE_P(
         SharedFolderCase{"AHardLinkInAFolderThatIsNotStickyIsReadAndReplaced", 0777, 0,
                          [] { HardLink("secret.dat", "shared/ClorsRamp.dat"); }, "shared/ClorsRamp.dat", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class HardLinkedDump : public RealDisplay, public ::testing::WithParamInterface<const char*> {};
+
+// Every command that reads a dump: none shows the bytes of root's own file
+// that another user linked into the shared folder.
+TEST_P(HardLinkedDump, IsReadByNoCommand)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run: linking root's file needs root";
+    }
+    ASSERT_EQ(mkdir("shared", 01777), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    WriteBytes("secret.dat", DumpBytes(kRampA));
+    ASSERT_EQ(chmod("secret.dat", 0600), 0);
+    HardLink("secret.dat", kShared.c_str());
+    support::SetServerRamp(kRampB);
+
+    const RunResult run = RunKelvara({GetParam(), kShared});
+
+    EXPECT_EQ(run.out, X11Head(GetParam(), kShared) + "Could open read file (error 13)\n");
+    EXPECT_EQ(run.err, "kelvara: " + kShared + kRefusedHardLink);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampB)) << "the screen's ramp, listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, HardLinkedDump, ::testing::Values("/SET", "/CHECK", "/KEEP"),
+                         [](const auto& info) { return std::string(info.param + 1); });
 
 struct ModeCase {
     const char* name;
