@@ -313,10 +313,10 @@ bool FollowLast(Place& place, int& links, bool report)
 }
 
 // Where `fileName` is: in `folder` when that is given, else walked to.
-std::optional<Place> PlaceOf(const NarrowText& fileName, FileHandle folder, int& links)
+std::optional<Place> PlaceOf(const NarrowText& fileName, FileHandle folder, int& links, bool report)
 {
     if (folder == INVALID_HANDLE_VALUE) {
-        return WalkToLast(CurrentFolder(), fileName, links, true);
+        return WalkToLast(CurrentFolder(), fileName, links, report);
     }
     const std::size_t nameStart = fileName.rfind('/') + 1;
     std::optional<Folder> given = OpenedFolder(static_cast<int>(folder), ".", fileName.substr(0, nameStart));
@@ -378,7 +378,7 @@ FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std
     const bool creating = disposition == CREATE_NEW;
     const bool fromTemplate = creating && templateFile != INVALID_HANDLE_VALUE;
     int links = 0;
-    std::optional<Place> place = PlaceOf(fileName, folder, links);
+    std::optional<Place> place = PlaceOf(fileName, folder, links, true);
     if (!place) {
         return INVALID_HANDLE_VALUE;
     }
@@ -555,8 +555,8 @@ bool PosixMoveFile(const NarrowText& existingFileName, const NarrowText& newFile
 {
     refusalReported = false;
     int links = 0;
-    const std::optional<Place> from = PlaceOf(existingFileName, folder, links);
-    const std::optional<Place> to = from ? PlaceOf(newFileName, folder, links) : std::nullopt;
+    const std::optional<Place> from = PlaceOf(existingFileName, folder, links, true);
+    const std::optional<Place> to = from ? PlaceOf(newFileName, folder, links, true) : std::nullopt;
     if (!to) {
         return false;
     }
@@ -573,7 +573,7 @@ bool PosixMoveFile(const NarrowText& existingFileName, const NarrowText& newFile
 bool PosixDeleteFile(const NarrowText& fileName, FileHandle folder)
 {
     int links = 0;
-    const std::optional<Place> place = PlaceOf(fileName, folder, links);
+    const std::optional<Place> place = PlaceOf(fileName, folder, links, false);
     return place && unlinkat(place->folder.fd.get(), place->last.c_str(), 0) == 0;
 }
 
