@@ -3,7 +3,9 @@
 // What kelvara prints on standard output, spelled out once for every C++
 // suite: each line exactly as the tool writes it, its misspellings
 // ("Managment", "commnad", "sucessfuly") and its "\r\n" line ends included,
-// so that a line the tool changes is changed here alone.
+// so that a line the tool changes is changed here, and in its twins for the
+// shell suites (expected.sh beside this file) and the Python suites
+// (tests/gnome/expected.py).
 #include <array>
 #include <functional>
 #include <string>
