@@ -56,10 +56,12 @@ wineserver -p
 source "$here/../support/expected.sh"
 report="$cmm_used$report"
 error_end=$crlf
-# On standard error, after a refused load: Wine's GetDeviceCaps gives no
-# CM_GAMMA_RAMP among the COLORMGMTCAPS of any DC.
-refused_without_gamma="kelvara: the display device has no Gamma Ramp (no CM_GAMMA_RAMP among its colour management \
-capabilities), as virtual displays do"
+# On standard error, after a refused load of a ramp far from the linear one:
+# Wine has no GdiIcmGammaRange, and its devices give their ramps, so they are
+# not taken for devices without one.
+refused_outside_range="kelvara: the Gamma Ramp lies outside the range Windows accepts by default: set the DWORD \
+value GdiIcmGammaRange to 256 under HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM \
+(administrator rights), then sign out and in again; Kelvara never writes the registry"
 
 # kelvara ARGUMENT...: runs Kelvara.exe here, its output into ./actual and its status into $status.
 kelvara() {
