@@ -4,6 +4,7 @@
 # here, a unit that starts the installed tool, and a tool that runs and
 # finds its Wayland module. Usage: install-test.sh BUILD_FOLDER VERSION
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=SCRIPTDIR/../support/expected.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/expected.sh"
 build=$1 version=$2
 

@@ -4,6 +4,7 @@
 # and lists the monitors of the dummy Xorg that runs this test
 # (on-dummy-xorg.sh). Usage: shared-xcb-test.sh SOURCE_FOLDER
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=SCRIPTDIR/../support/expected.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/expected.sh"
 source_folder=$1
 build=$scratch/build

@@ -7,7 +7,7 @@
 # report differs (Wine's SelectCMM answers 1) sets $report after sourcing.
 # Standard error's lines end in $error_end: a bare line feed, "\r\n" where
 # standard error is in text mode (Windows).
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034 # the suites that source it use these
 
 crlf=$'\r\n'
 banner="This is Color Managment utility for Store/Set Color Device Gamma Ramp $crlf"

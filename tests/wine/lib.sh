@@ -53,6 +53,7 @@ wineserver -p
 
 # Wine's SelectCMM answers 1, so its report opens with the CMM line; standard
 # error is in text mode, its line ends "\r\n".
+# shellcheck source=SCRIPTDIR/../support/expected.sh
 source "$here/../support/expected.sh"
 report="$cmm_used$report"
 error_end=$crlf
