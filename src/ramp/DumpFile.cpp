@@ -199,18 +199,17 @@ void ExplainRefusedSize(const FileCalls& files, FileHandle file, const NarrowTex
     }
 }
 
-// The calibration's ramp, with its line; a refusal prints its reason.
+// The calibration's curves, with their line; a refusal prints its reason.
 bool DecodeCalibrationFile(const ProfileCalls& profiles, CalibrationKind kind, std::span<const unsigned char> bytes,
-                           GammaRamp& read)
+                           DecodedCurves& read)
 {
-    const CurvesOrRefusal curves = DecodeCalibration(profiles, kind, bytes);
+    CurvesOrRefusal curves = DecodeCalibration(profiles, kind, bytes);
     if (const Refusal* refusal = std::get_if<Refusal>(&curves)) {
         std::printf("Calibration refused: %s!\r\n", refusal->reason.c_str());
         return false;
     }
-    const DecodedCurves& decoded = std::get<DecodedCurves>(curves);
-    std::printf("Read %s \r\n", decoded.description.c_str());
-    read = decoded.ramp;
+    read = std::move(std::get<DecodedCurves>(curves));
+    std::printf("Read %s \r\n", read.description.c_str());
     return true;
 }
 
@@ -286,7 +285,7 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
 // calibration file is read on. The file is held, without sharing, until
 // everything is read.
 FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, const NarrowText& dumpFileName,
-                         GammaRamp& ramp)
+                         GammaRamp& ramp, SourceFile* source)
 {
     if (NamesNoRegularFile(files.GetFileAttributesW(dumpFileName))) {
         PrintNotARegularFile();
@@ -312,11 +311,15 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
     }
     const bool readToTheEnd = bytesRead < bytes.size();
     bytes.resize(bytesRead);
-    GammaRamp read;
+    DecodedCurves read;
+    CalibrationKind kind = CalibrationKind::None;
     if (bytes.size() == kDumpFileBytes) {
-        std::memcpy(&read, bytes.data(), kDumpFileBytes);
+        std::memcpy(&read.ramp, bytes.data(), kDumpFileBytes);
+        for (int plane = 0; plane < kRampPlanes; ++plane) {
+            read.curves[plane].assign(PlaneOf(read.ramp, plane).begin(), PlaneOf(read.ramp, plane).end());
+        }
     } else {
-        const CalibrationKind kind = KindOfCalibration(bytes);
+        kind = KindOfCalibration(bytes);
         if (kind == CalibrationKind::None) {
             std::printf("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n",
                         static_cast<int>(kDumpFileBytes));
@@ -331,10 +334,13 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
             return FileOutcome::Failed;
         }
     }
-    if (RefuseZeroPlane(read)) {
+    if (RefuseZeroPlane(read.ramp)) {
         return FileOutcome::Failed;
     }
-    ramp = read;
+    ramp = read.ramp;
+    if (source != nullptr) {
+        *source = {kind, std::move(bytes), std::move(read.curves)};
+    }
     return FileOutcome::Done;
 }
 
