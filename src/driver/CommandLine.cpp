@@ -22,6 +22,7 @@ constexpr CommandWord kWords[] = {
     {"/CHECK", RunMode::Check},
     {"/RESET", RunMode::Reset},
     {"/KEEP", RunMode::Keep},
+    {"/EXPORT", RunMode::Export},
     {"/?", RunMode::Help},
     {"/HELP", RunMode::Help},
     {"-H", RunMode::Help},
@@ -44,20 +45,24 @@ RunMode ModeOf(const std::array<char, kCommandWordField>& commandWord)
 struct Option {
     std::string_view prefix;  // upper case, the colon included
     std::optional<NarrowText> CommandLine::*value;
+    // The one command that takes it, where it is that command's alone: the
+    // others take such an argument as their file name, as they always did.
+    std::optional<RunMode> onlyFor = std::nullopt;
 };
 
 constexpr Option kOptions[] = {
     {"/MONITOR:", &CommandLine::monitor},
     {"/EVERY:", &CommandLine::every},
+    {"/TO:", &CommandLine::to, RunMode::Export},
 };
 
-const Option* OptionOf(const std::optional<NarrowText>& argument)
+const Option* OptionOf(const std::optional<NarrowText>& argument, RunMode mode)
 {
     if (!argument) {
         return nullptr;
     }
     for (const Option& option : kOptions) {
-        if (StartsWithIgnoringAsciiCase(*argument, option.prefix)) {
+        if ((!option.onlyFor || *option.onlyFor == mode) && StartsWithIgnoringAsciiCase(*argument, option.prefix)) {
             return &option;
         }
     }
@@ -163,7 +168,7 @@ bool ReadOptionsAndFileName(CommandLine& commandLine, std::span<const std::optio
     const bool takesFileName = commandLine.mode != RunMode::Reset;
     bool haveFileName = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
-        if (const Option* option = OptionOf(arguments[i])) {
+        if (const Option* option = OptionOf(arguments[i], commandLine.mode)) {
             if (!TakeOption(commandLine, *option, *arguments[i])) {
                 return false;
             }

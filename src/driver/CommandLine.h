@@ -22,6 +22,7 @@ enum class RunMode {
     Keep = 5,
     Help = 6,
     Version = 7,
+    Export = 8,
 };
 
 inline constexpr std::size_t kCommandWordField = 40;
@@ -33,6 +34,7 @@ struct CommandLine {
     NarrowText dumpFileName;
     std::optional<NarrowText> monitor;  // /MONITOR:<which>, the <which> as given
     std::optional<NarrowText> every;    // /EVERY:<seconds>, the <seconds> as given
+    std::optional<NarrowText> to;       // /TO:<file> of /EXPORT, the <file> as given
 };
 
 // A command word that the tool takes, upper-case, and the mode it selects.

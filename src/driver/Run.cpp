@@ -14,6 +14,7 @@
 #include "driver/Check.h"
 #include "driver/ChosenScreen.h"
 #include "driver/CommandLine.h"
+#include "driver/Export.h"
 #include "driver/Help.h"
 #include "driver/Keep.h"
 #include "driver/ProfileReport.h"
@@ -96,6 +97,7 @@ TransferOutcome TransferRamp(const Platform& platform, const ScreenContext& scre
     case RunMode::Check:
     case RunMode::Help:
     case RunMode::Version:
+    case RunMode::Export:
         break;
     }
     return TransferOutcome::Continue;
@@ -184,6 +186,9 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
         return 1;
     }
     PrintFileLine(run.commandLine);
+    if (run.commandLine.mode == RunMode::Export) {
+        return ExportProfile(layers, run.commandLine);
+    }
     const Platform platform = PlatformOf(layers);
     if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform.display, run)) {
         return 1;

@@ -262,7 +262,7 @@ std::optional<DisplayColours> ColoursOfEdid(const Edid& edid, std::string& reaso
         {"red", edid.red}, {"green", edid.green}, {"blue", edid.blue}, {"white", edid.white}};
     for (const auto& [name, point] : points) {
         if (!IsCoordinate(point)) {
-            reason = "its chromaticities give no colour: " + std::string(name) + " " + PointText(point);
+            reason = "chromaticities that give no colour: " + std::string(name) + " " + PointText(point);
             return std::nullopt;
         }
     }
@@ -278,7 +278,7 @@ std::optional<DisplayColours> ColoursOfEdid(const Edid& edid, std::string& reaso
     const XyzNumber white = XyzOf(edid.white);
     const Vector scale = std::abs(determinant) < 1e-9 ? Vector{} : Times(Inverse(m, determinant), VectorOf(white));
     if (scale[0] <= 0 || scale[1] <= 0 || scale[2] <= 0) {
-        reason = "its chromaticities make no gamut: the white point " + PointText(edid.white) +
+        reason = "chromaticities that make no gamut: the white point " + PointText(edid.white) +
                  " lies outside the primaries' triangle";
         return std::nullopt;
     }

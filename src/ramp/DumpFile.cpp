@@ -74,9 +74,10 @@ private:
     bool moved_ = false;
 };
 
-void PrintNotARegularFile()
+// `kind` names the file: "dump", or "profile" for /EXPORT's.
+void PrintNotARegularFile(const char* kind = "dump")
 {
-    std::printf("Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n");
+    std::printf("Not a regular file: a %s file cannot be a folder, a device, a pipe or a socket!\r\n", kind);
 }
 
 // Refuses a folder or device by its name alone, before anything is opened.
@@ -100,19 +101,20 @@ void KeepAttributes(const FileCalls& files, const NarrowText& dumpFileName, std:
 }
 
 // A write that falls short without failing has no code of its own: `error` is 0 then.
-bool WriteRamp(const FileCalls& files, FileHandle file, const GammaRamp& ramp, int& error)
+bool WriteContent(const FileCalls& files, FileHandle file, std::span<const unsigned char> content, int& error)
 {
+    const auto size = static_cast<std::uint32_t>(content.size());
     std::uint32_t written = 0;
-    const bool wrote = files.WriteFile(file, &ramp, kDumpFileBytes, written);
+    const bool wrote = files.WriteFile(file, content.data(), size, written);
     error = wrote ? 0 : files.GetLastError();
-    return wrote && written == kDumpFileBytes;
+    return wrote && written == size;
 }
 
 // A save whose new file did not reach the dump, and why.
-FileOutcome ReplaceFailed(const FileCalls& files, const NarrowText& dumpFileName, int error)
+FileOutcome ReplaceFailed(const FileCalls& files, const NarrowText& dumpFileName, int error, const char* kind)
 {
     std::printf("Error write to file!\r\n");
-    ExplainFileError(files, FileStep::Replace, dumpFileName, error);
+    ExplainFileError(files, FileStep::Replace, dumpFileName, error, kind);
     return FileOutcome::Failed;
 }
 
@@ -213,18 +215,17 @@ bool DecodeCalibrationFile(const ProfileCalls& profiles, CalibrationKind kind, s
     return true;
 }
 
-}  // namespace
-
-// The ramp goes to a new file beside the dump, which is flushed and then moved
-// over the dump in one step: whenever the run ends, the dump is the old one
-// or the new one. An existing dump is held, without sharing reading or
+// The content goes to a new file beside the dump, which is flushed and then
+// moved over the dump in one step: whenever the run ends, the dump is the old
+// one or the new one. An existing dump is held, without sharing reading or
 // writing, from before anything is written until the move is done (on
-// Windows, until right before it).
-FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const NarrowText& dumpFileName)
+// Windows, until right before it). `kind` names the file in the lines.
+FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> content, const NarrowText& dumpFileName,
+                      const char* kind)
 {
     const std::uint32_t attributes = files.GetFileAttributesW(dumpFileName);
     if (NamesNoRegularFile(attributes)) {
-        PrintNotARegularFile();
+        PrintNotARegularFile(kind);
         return FileOutcome::FailedToOpen;
     }
     // GENERIC_WRITE: a dump that may not be written is not replaced either.
@@ -235,14 +236,14 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     if (!dump.valid() && attributes != INVALID_FILE_ATTRIBUTES) {
         const int error = files.GetLastError();
         std::printf("Could not create file (error %d)\n", error);
-        ExplainFileError(files, FileStep::OpenDump, dumpFileName, error);
+        ExplainFileError(files, FileStep::OpenDump, dumpFileName, error, kind);
         return FileOutcome::FailedToOpen;
     }
     // A dump reached through a link is replaced where the link leads.
     NarrowText target = dumpFileName;
     if (dump.valid()) {
         if (files.GetFileType(dump.handle()) != FILE_TYPE_DISK) {
-            PrintNotARegularFile();
+            PrintNotARegularFile(kind);
             return FileOutcome::FailedToOpen;
         }
         NarrowText finalName;
@@ -257,27 +258,40 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     TempFile temp = CreateTempFile(files, target, dump.handle(), error);
     if (!temp.file().valid()) {
         std::printf("Could not create file (error %d)\n", error);
-        ExplainFileError(files, FileStep::CreateNew, target, error);
+        ExplainFileError(files, FileStep::CreateNew, target, error, kind);
         return FileOutcome::FailedToOpen;
     }
-    if (!WriteRamp(files, temp.file().handle(), ramp, error)) {
-        return ReplaceFailed(files, dumpFileName, error);
+    if (!WriteContent(files, temp.file().handle(), content, error)) {
+        return ReplaceFailed(files, dumpFileName, error, kind);
     }
     if (!files.FlushFileBuffers(temp.file().handle())) {
-        return ReplaceFailed(files, dumpFileName, files.GetLastError());
+        return ReplaceFailed(files, dumpFileName, files.GetLastError(), kind);
     }
     temp.file().Close();
     if (!files.movesOverOpenFiles) {
         dump.Close();
     }
     if (!temp.MoveOver(target)) {
-        return ReplaceFailed(files, dumpFileName, files.GetLastError());
+        return ReplaceFailed(files, dumpFileName, files.GetLastError(), kind);
     }
     if (dumpAttributes != INVALID_FILE_ATTRIBUTES) {
         KeepAttributes(files, target, dumpAttributes);
     }
     std::printf("Write file - OK!\r\n");
     return FileOutcome::Done;
+}
+
+}  // namespace
+
+FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const NarrowText& dumpFileName)
+{
+    return StoreFile(files, {reinterpret_cast<const unsigned char*>(&ramp), kDumpFileBytes}, dumpFileName, "dump");
+}
+
+FileOutcome StoreProfileFile(const FileCalls& files, std::span<const unsigned char> profile,
+                             const NarrowText& profileFileName)
+{
+    return StoreFile(files, profile, profileFileName, "profile");
 }
 
 // A file of exactly a dump's size is a dump, whatever it holds. One byte more

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "common/GammaRamp.h"
@@ -18,6 +19,11 @@ enum class FileOutcome {
 
 // Stores `ramp` in the dump file and prints what came of it.
 FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const NarrowText& dumpFileName);
+
+// Stores an ICC profile as safely as a dump, with a dump's lines ("Write file
+// - OK!", "Could not create file (error N)", "Error write to file!").
+FileOutcome StoreProfileFile(const FileCalls& files, std::span<const unsigned char> profile,
+                             const NarrowText& profileFileName);
 
 // What a load read, beside its ramp: for a profile made from the file.
 struct SourceFile {

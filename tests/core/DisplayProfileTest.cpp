@@ -17,46 +17,13 @@
 
 #include "ramp/DisplayProfile.h"
 #include "ramp/Edid.h"
+#include "support/ProfileBytes.h"
 
 namespace kelvara {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace support;
 using Curve = std::vector<std::uint16_t>;
-
-std::uint32_t Be16(const Bytes& b, std::size_t at) { return std::uint32_t{b.at(at)} << 8 | b.at(at + 1); }
-std::uint32_t Be32(const Bytes& b, std::size_t at) { return Be16(b, at) << 16 | Be16(b, at + 2); }
-std::string Text(const Bytes& b, std::size_t at, std::size_t size)
-{
-    return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + size));
-}
-
-struct TagEntry {
-    std::string signature;
-    std::uint32_t offset;
-    std::uint32_t size;
-};
-
-std::vector<TagEntry> TagTable(const Bytes& profile)
-{
-    std::vector<TagEntry> entries;
-    for (std::uint32_t i = 0; i < Be32(profile, 128); ++i) {
-        const std::size_t at = 132 + 12 * i;
-        entries.push_back({Text(profile, at, 4), Be32(profile, at + 4), Be32(profile, at + 8)});
-    }
-    return entries;
-}
-
-// The tag's data as its table entry gives it; empty when it has none.
-Bytes TagData(const Bytes& profile, const std::string& signature)
-{
-    for (const TagEntry& entry : TagTable(profile)) {
-        if (entry.signature == signature) {
-            return Bytes(profile.begin() + entry.offset, profile.begin() + entry.offset + entry.size);
-        }
-    }
-    return {};
-}
 
 Bytes EdidFixture(const std::string& name)
 {
@@ -92,12 +59,12 @@ TEST(DisplayProfile, HeaderIsThatOfAVersion24DisplayProfile)
     EXPECT_EQ(Be32(profile, 0), profile.size());
     EXPECT_EQ(profile.size() % 4, 0u);
     EXPECT_EQ(Be32(profile, 8), 0x02400000u);
-    EXPECT_EQ(Text(profile, 12, 12), "mntrRGB XYZ ");
+    EXPECT_EQ(TextAt(profile, 12, 12), "mntrRGB XYZ ");
     const std::uint32_t date[] = {2026, 12, 18, 14, 3, 7};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(Be16(profile, 24 + 2 * i), date[i]) << "date field " << i;
     }
-    EXPECT_EQ(Text(profile, 36, 4), "acsp");
+    EXPECT_EQ(TextAt(profile, 36, 4), "acsp");
     EXPECT_EQ(Be32(profile, 64), 0u) << "rendering intent";
     // D50 as the ICC gives it: 0.9642, 1, 0.8249.
     EXPECT_EQ(Be32(profile, 68), 0x0000F6D6u);
@@ -122,7 +89,7 @@ TEST(DisplayProfile, TagsLieAlignedOneAfterAnother)
         EXPECT_EQ(tags[i].offset % 4, 0u) << tags[i].signature;
         EXPECT_GE(tags[i].offset, end) << tags[i].signature << " overlaps what comes before it";
         EXPECT_LT(tags[i].offset - end, 4u) << tags[i].signature << " leaves a gap";
-        EXPECT_EQ(Text(profile, tags[i].offset, 4), i < 2 ? (i == 0 ? "desc" : "text")
+        EXPECT_EQ(TextAt(profile, tags[i].offset, 4), i < 2 ? (i == 0 ? "desc" : "text")
                                                     : i < 6 ? "XYZ " : i < 9 ? "curv" : "vcgt");
         end = tags[i].offset + tags[i].size;
     }
@@ -172,7 +139,7 @@ TEST(DisplayProfile, SrgbsColorantsAndWhiteAreThoseOfTheSrgbProfile)
     for (const auto& [tag, xyz] : expected) {
         const Bytes data = TagData(profile, tag);
         ASSERT_EQ(data.size(), 20u) << tag;
-        EXPECT_EQ(Text(data, 0, 4), "XYZ ") << tag;
+        EXPECT_EQ(TextAt(data, 0, 4), "XYZ ") << tag;
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(Be32(data, 8 + 4 * i), xyz[i]) << tag << " value " << i;
         }
@@ -187,7 +154,7 @@ TEST(DisplayProfile, SrgbsToneCurveIsATableOf1024Entries)
     for (const char* tag : {"rTRC", "gTRC", "bTRC"}) {
         const Bytes curve = TagData(profile, tag);
         ASSERT_EQ(curve.size(), 12u + 2 * 1024) << tag;
-        EXPECT_EQ(Text(curve, 0, 4), "curv");
+        EXPECT_EQ(TextAt(curve, 0, 4), "curv");
         EXPECT_EQ(Be32(curve, 8), 1024u);
         const std::pair<std::size_t, std::uint32_t> entries[] = {{0, 0},       {1, 5},         {41, 203},
                                                                  {42, 208},    {100, 634},     {512, 14057},
@@ -243,7 +210,7 @@ TEST(DisplayProfile, DescriptionIsItsTextInAscii)
     const std::string text = "Kelvara calibration of KLV Wide 27, 2026-12-18";
     ASSERT_EQ(desc.size(), 12 + text.size() + 1 + 4 + 4 + 2 + 1 + 67);
     EXPECT_EQ(Be32(desc, 8), text.size() + 1);
-    EXPECT_EQ(Text(desc, 12, text.size() + 1), text + '\0');
+    EXPECT_EQ(TextAt(desc, 12, text.size() + 1), text + '\0');
     for (std::size_t at = 12 + text.size() + 1; at < desc.size(); ++at) {
         EXPECT_EQ(desc[at], 0) << "byte " << at << " of the Unicode and ScriptCode parts";
     }
@@ -270,15 +237,15 @@ struct NoGamut {
 TEST(DisplayProfile, ChromaticitiesThatMakeNoGamutAreRefused)
 {
     const NoGamut cases[] = {
-        {"blue y 0", &Edid::blue, {0.15, 0}, "its chromaticities give no colour: blue 0.1500, 0.0000"},
-        {"red x 0", &Edid::red, {0, 0.33}, "its chromaticities give no colour: red 0.0000, 0.3300"},
-        {"green beyond x + y = 1", &Edid::green, {0.6, 0.5}, "its chromaticities give no colour: green 0.6000, 0.5000"},
+        {"blue y 0", &Edid::blue, {0.15, 0}, "chromaticities that give no colour: blue 0.1500, 0.0000"},
+        {"red x 0", &Edid::red, {0, 0.33}, "chromaticities that give no colour: red 0.0000, 0.3300"},
+        {"green beyond x + y = 1", &Edid::green, {0.6, 0.5}, "chromaticities that give no colour: green 0.6000, 0.5000"},
         {"white outside", &Edid::white, {0.7, 0.25},
-         "its chromaticities make no gamut: the white point 0.7000, 0.2500 lies outside the primaries' triangle"},
+         "chromaticities that make no gamut: the white point 0.7000, 0.2500 lies outside the primaries' triangle"},
         {"white on a primary", &Edid::white, {0.6396484375, 0.330078125},
-         "its chromaticities make no gamut: the white point 0.6396, 0.3301 lies outside the primaries' triangle"},
+         "chromaticities that make no gamut: the white point 0.6396, 0.3301 lies outside the primaries' triangle"},
         {"all primaries on one line", &Edid::green, {0.3955078125, 0.1953125},
-         "its chromaticities make no gamut: the white point 0.3125, 0.3291 lies outside the primaries' triangle"},
+         "chromaticities that make no gamut: the white point 0.3125, 0.3291 lies outside the primaries' triangle"},
     };
     for (const NoGamut& c : cases) {
         Edid edid = EdidOf("plain.edid");
