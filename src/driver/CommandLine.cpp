@@ -160,7 +160,7 @@ std::size_t EditDistance(std::string_view a, std::string_view b)
 
 }  // namespace
 
-bool IsOption(const NarrowText& argument) { return OptionOf(argument) != nullptr; }
+bool IsOption(const NarrowText& argument, RunMode mode) { return OptionOf(argument, mode) != nullptr; }
 
 bool HasTheShapeOfAnOption(std::string_view argument)
 {
@@ -171,12 +171,15 @@ bool HasTheShapeOfAnOption(std::string_view argument)
     return !word.empty() && std::ranges::all_of(word, IsAsciiLetter);
 }
 
-std::optional<std::string_view> NearestOption(std::string_view argument)
+std::optional<std::string_view> NearestOption(std::string_view argument, RunMode mode)
 {
     const std::string_view word = argument.substr(0, argument.find(':'));
     std::optional<std::string_view> nearest;
     std::size_t nearestDistance = 3;
     for (const Option& option : kOptions) {
+        if (option.onlyFor && *option.onlyFor != mode) {
+            continue;
+        }
         const std::size_t distance = EditDistance(word, option.prefix.substr(0, option.prefix.size() - 1));
         if (distance < nearestDistance) {
             nearest = option.prefix;

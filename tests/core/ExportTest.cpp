@@ -320,12 +320,27 @@ TEST_F(Export, TheProfileIsReplacedAsSafelyAsADump)
     EXPECT_EQ(TextAt(FileBytes("out.icc"), 36, 4), "acsp");
 }
 
-// To every other command /TO: is a file name, as it always was.
-TEST_F(Export, OtherCommandsTakeToAsTheirFileName)
+// /TO: is /EXPORT's alone: to any other command it is no option, refused
+// as a mistyped one when it names no file and taken as its file when it does.
+TEST_F(Export, ToIsAnOptionOfExportAlone)
 {
-    const RunResult run = RunWithFakes({"/SET", "/TO:x.icc"});
-    EXPECT_EQ(run.output, Head("/SET", "/TO:x.icc") + NotOpened(2));
+    RunResult run = RunWithFakes({"/SET", "/TO:x.icc"});
+    EXPECT_EQ(run.output, kBanner + WordLine("/SET") + "Unknown option /TO:x.icc!\r\n");
+    EXPECT_EQ(run.errors, ErrorLine("/? lists the options. Nothing was touched; a file of that name in the top "
+                                    "folder is given as /./TO:x.icc"));
     EXPECT_EQ(run.status, 1);
+
+    std::filesystem::create_directory("/TO:exported");
+    WriteBytes("/TO:exported/ramp.dat", DumpBytes(DistinctRamp()));
+    run = RunWithFakes({"/SET", "/TO:exported/ramp.dat"});
+    std::filesystem::remove_all("/TO:exported");
+    EXPECT_EQ(run.output, Head("/SET", "/TO:exported/ramp.dat") + kFakeSetLines + ExpectedListing(DistinctRamp()) + kEnd);
+    EXPECT_EQ(run.status, 0);
+
+    // A near miss after /EXPORT is told which option it is near.
+    run = RunWithFakes({"/EXPORT", "/TOO:x.icc"});
+    EXPECT_EQ(run.output, kBanner + WordLine("/EXPORT") + "Unknown option /TOO:x.icc!\r\n");
+    EXPECT_TRUE(run.errors.starts_with("kelvara: did you mean /TO:? ")) << run.errors;
 }
 
 }  // namespace
