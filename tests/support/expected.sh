@@ -21,8 +21,10 @@ help_lines+=" /MONITORS           list the monitors that show a picture, numbere
 help_lines+=" /CHECK [dumpfile]   compare the screen's ramp with the file; status 2: differs$crlf"
 help_lines+=" /RESET              load the linear Gamma Ramp$crlf"
 help_lines+=" /KEEP [dumpfile]    load the file and load it again whenever the ramp changes$crlf"
+help_lines+=" /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:$crlf"
 help_lines+=" /MONITOR:which      use that monitor: its number or name in the /MONITORS list$crlf"
 help_lines+=" /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)$crlf"
+help_lines+=" /TO:name.icc        the profile file that /EXPORT writes$crlf"
 help_lines+=" /? /HELP -h --help  print this help$crlf"
 help_lines+=" /VERSION --version  print the version$crlf"
 # /VERSION's line after the banner is "Kelvara VERSION", then this when the
@@ -34,7 +36,8 @@ report="${icm_off}Current profile: (null) $crlf"
 cmm_used="CMM used!$crlf"
 
 got="Get Gamma Ramp - ok $crlf"
-saved="${got}Write file - OK!$crlf"
+wrote="Write file - OK!$crlf"
+saved="$got$wrote"
 # A load ends with the report's ICM line again.
 set_ok="set - OK!$crlf GammaRamp file sucessfuly store to device!$crlf"
 loaded="$set_ok$icm_off"
@@ -42,6 +45,9 @@ set_refused="Could not set Gamma Ramp to device!$crlf"
 agrees="Gamma Ramp of device agrees with file, each entry within 257 $crlf"
 not_a_dump="Not a GammaRamp dump file: it must hold exactly 1536 bytes!$crlf"
 not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
+# /EXPORT's refusals of a missing /TO: and of a profile file that is no regular file.
+no_profile_file="Option /TO: is missing: /EXPORT writes the profile to the file it names!$crlf"
+profile_not_regular="Not a regular file: a profile file cannot be a folder, a device, a pipe or a socket!$crlf"
 
 # opening_lines WORD: the banner and the line of the command word.
 opening_lines() {
@@ -55,6 +61,15 @@ head_lines() {
   printf '%s' "Used file: $2 $crlf"
   [[ -z ${3:-} ]] || printf '%s' "Used monitor: $3 $crlf"
   printf '%s' "$report"
+}
+
+# export_lines FILE PROFILE [READ_LINE...]: an export up to its transfer: the
+# file line, the profile's file line, and the line that says what was read
+# when the command READ_LINE... prints one.
+export_lines() {
+  opening_lines /EXPORT
+  printf '%s' "Used file: $1 $crlf" "Profile file: $2 $crlf"
+  "${@:3}"
 }
 
 # listing FILE: the ramp table of a dump file, its rows read from the file's
