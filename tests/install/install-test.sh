@@ -4,6 +4,8 @@
 # here, a unit that starts the installed tool, and a tool that runs and
 # finds its Wayland module. Usage: install-test.sh BUILD_FOLDER VERSION
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=SCRIPTDIR/../support/expected.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/expected.sh"
 build=$1 version=$2
 
 # expect_files ROOT FILE...: ROOT holds exactly these files.
@@ -29,10 +31,8 @@ expect_files "$prefix" bin/kelvara lib/kelvara/kelvara-dbus.so share/man/man1/ke
 expect_unit "$prefix/share/systemd/user/kelvara-keep.service" "$prefix/bin/kelvara"
 cmp -s "$prefix/share/doc/kelvara/LICENSE" "$(dirname "$0")/../../LICENSE" || fail "the LICENSE installed differs"
 
-crlf=$'\r\n'
-banner="This is Color Managment utility for Store/Set Color Device Gamma Ramp $crlf"
 out=$("$prefix/bin/kelvara" /VERSION; echo "status $?")
-[[ $out =~ ^"${banner}Kelvara $version"( \(git [0-9a-f]{7,}(-dirty)?\))?$'\r\nstatus 0'$ ]] ||
+[[ $out =~ ^"${banner}Kelvara $version"($revision_pattern)?"${crlf}status 0"$ ]] ||
   fail "/VERSION printed: $(printf '%s' "$out" | cat -A)"
 
 # In a GNOME Wayland session whose session bus is not there, the module is
