@@ -261,10 +261,12 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
     const std::uint32_t dumpAttributes = dump.valid() ? files.GetFileAttributesW(target) : INVALID_FILE_ATTRIBUTES;
 
     // The new file is made and moved in the folder that holds the dump as it
-    // was opened, whatever happens to the names on the way meanwhile.
-    const OpenFile folder(files, files.OpenFolder != nullptr ? files.OpenFolder(target, dump.handle())
-                                                             : INVALID_HANDLE_VALUE);
-    if (files.OpenFolder != nullptr && !folder.valid()) {
+    // was opened, whatever happens to the names on the way meanwhile. A name
+    // with nothing after its last folder names no file to make there.
+    const bool opensFolder =
+        files.OpenFolder != nullptr && target.find_last_of(files.folderSeparators) + 1 < target.size();
+    const OpenFile folder(files, opensFolder ? files.OpenFolder(target, dump.handle()) : INVALID_HANDLE_VALUE);
+    if (opensFolder && !folder.valid()) {
         const int error = files.GetLastError();
         std::printf("Could not create file (error %d)\n", error);
         ExplainFileError(files, FileStep::CreateNew, target, error, kind);

@@ -377,6 +377,11 @@ FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std
     refusalReported = false;
     const bool creating = disposition == CREATE_NEW;
     const bool fromTemplate = creating && templateFile != INVALID_HANDLE_VALUE;
+    // No file is made under a folder's name: the kernel's own answer.
+    if (creating && fileName.ends_with('/')) {
+        errno = EISDIR;
+        return INVALID_HANDLE_VALUE;
+    }
     int links = 0;
     std::optional<Place> place = PlaceOf(fileName, folder, links, true);
     if (!place) {
