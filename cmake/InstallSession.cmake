@@ -25,13 +25,15 @@ function(kelvara_unit_word path out)
   set(${out} "${word}" PARENT_SCOPE)
 endfunction()
 
-# The autostart entry's Exec: an Exec line expands no $HOME, so sh runs the
-# tool. The tool's path is quoted for sh; the script is one argument of the
-# Exec line (\ " ` $ escaped, in double quotes), which as a string value of
-# the entry has its \ doubled, and its % doubled as no field code.
+# The autostart entry's Exec: an Exec line expands no ~, so sh runs the tool
+# from the home folder (cd). The tool's path is quoted for sh; the script is
+# one argument of the Exec line (\ " ` $ escaped, in double quotes), which as
+# a string value of the entry has its \ doubled, and its % doubled as no
+# field code. systemd's generator, which GNOME and Plasma start entries with,
+# does not take \$ and \` back (systemd 252): the script needs neither.
 function(kelvara_autostart_exec tool out)
   string(REPLACE "'" "'\\''" quoted "${tool}")
-  set(script "exec '${quoted}' /KEEP \"$HOME/.config/kelvara/day.dat\"")
+  set(script "cd && exec '${quoted}' /KEEP .config/kelvara/day.dat")
   foreach(special "\\" "\"" "`" "$")
     string(REPLACE "${special}" "\\${special}" script "${script}")
   endforeach()

@@ -94,7 +94,7 @@ grep -qxF 'ExecStart=/usr/bin/kelvara /KEEP %h/.config/kelvara/day.dat' \
   "$root/usr/lib/systemd/user/kelvara-keep.service" || fail "kelvara-keep.service does not start /usr/bin/kelvara"
 grep -qxF 'ExecStart=/usr/bin/kelvara /KEEP /MONITOR:%i %h/.config/kelvara/%i.dat' \
   "$root/usr/lib/systemd/user/kelvara-keep@.service" || fail "kelvara-keep@.service does not start /usr/bin/kelvara"
-grep -qxF 'Exec=sh -c "exec '\''/usr/bin/kelvara'\'' /KEEP \\"\\$HOME/.config/kelvara/day.dat\\""' \
+grep -qxF 'Exec=sh -c "cd && exec '\''/usr/bin/kelvara'\'' /KEEP .config/kelvara/day.dat"' \
   "$root/usr/share/kelvara/kelvara-keep.desktop" || fail "the autostart entry does not start /usr/bin/kelvara"
 
 "$here/man-page-test.sh" "$root/usr/share/man/man1/kelvara.1.gz" "$version" || fail "the packaged man page"
