@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "common/AsciiText.h"
 
@@ -129,7 +130,56 @@ std::optional<std::uint32_t> MillisecondsOf(std::string_view seconds)
     return wholeSeconds * 1000 + thousandths;
 }
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The edits (a letter put in, left out or changed) from one word to the other,
+// without regard to ASCII case.
+std::size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const std::size_t changed = diagonal + (AsciiUpper(a[i - 1]) == AsciiUpper(b[j - 1]) ? 0 : 1);
+            row[j] = std::min({changed, above + 1, row[j - 1] + 1});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
+
+bool IsOption(const NarrowText& argument) { return OptionOf(argument) != nullptr; }
+
+bool HasTheShapeOfAnOption(std::string_view argument)
+{
+    if (argument.size() < 2 || argument[0] != '/' || argument.find('/', 1) != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view word = argument.substr(1, argument.find(':') - 1);
+    return !word.empty() && std::ranges::all_of(word, IsAsciiLetter);
+}
+
+std::optional<std::string_view> NearestOption(std::string_view argument)
+{
+    const std::string_view word = argument.substr(0, argument.find(':'));
+    std::optional<std::string_view> nearest;
+    std::size_t nearestDistance = 3;
+    for (const Option& option : kOptions) {
+        const std::size_t distance = EditDistance(word, option.prefix.substr(0, option.prefix.size() - 1));
+        if (distance < nearestDistance) {
+            nearest = option.prefix;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
 
 std::span<const CommandWord> CommandWords() { return kWords; }
 

@@ -45,6 +45,16 @@ struct CommandWord {
 std::span<const CommandWord> CommandWords();
 std::vector<std::string_view> OptionPrefixes();
 
+// Whether an argument is one of the options the tool takes.
+bool IsOption(const NarrowText& argument);
+
+// Whether an argument reads as an option: a slash and letters, then nothing
+// or a colon and a value without a slash of its own ("/MONITR:2").
+bool HasTheShapeOfAnOption(std::string_view argument);
+
+// The option whose word is within two letters of the argument's, if one is.
+std::optional<std::string_view> NearestOption(std::string_view argument);
+
 // The command word (argument 1), cut to its field and upper-cased, and the
 // mode it selects. An argument that could not be converted leaves the word empty.
 void ReadCommandWord(CommandLine& commandLine, const std::optional<NarrowText>& argument);

@@ -43,4 +43,15 @@ void ReportUnknownWord(const char* shownWord)
                  shownWord);
 }
 
+void ReportMistypedOption(const char* argument, std::optional<std::string_view> nearest)
+{
+    std::printf("Unknown option %s!\r\n", argument);
+    if (nearest) {
+        std::fprintf(stderr, "kelvara: did you mean %.*s? ", static_cast<int>(nearest->size()), nearest->data());
+    } else {
+        std::fprintf(stderr, "kelvara: /? lists the options. ");
+    }
+    std::fprintf(stderr, "Nothing was touched; a file of that name in the top folder is given as /.%s\n", argument);
+}
+
 }  // namespace kelvara

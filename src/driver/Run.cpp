@@ -62,6 +62,23 @@ bool PrepareKeep(const WaitCalls& wait, RunContext& run)
     return true;
 }
 
+// An argument that reads as an option and names no file is a mistyped one:
+// taken as a file name it would make a file in the top folder, or pass
+// unseen after /RESET while the default monitor is reset.
+bool RefuseMistypedOptions(const FileCalls& files, std::span<const std::optional<NarrowText>> arguments)
+{
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const std::optional<NarrowText>& argument = arguments[i];
+        if (!argument || IsOption(*argument) || !HasTheShapeOfAnOption(*argument) ||
+            files.GetFileAttributesW(*argument) != INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        ReportMistypedOption(argument->c_str(), NearestOption(*argument));
+        return false;
+    }
+    return true;
+}
+
 // The monitor that /MONITOR: names, and its line; false, reported, when it is not there.
 bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
 {
@@ -141,7 +158,7 @@ Platform PlatformOf(const PlatformLayers& layers)
 int RunMonitorList(const PlatformLayers& layers, RunContext& run,
                    std::span<const std::optional<NarrowText>> arguments)
 {
-    if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
+    if (!RefuseMistypedOptions(layers.files, arguments) || !ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;
     }
     const Platform platform = PlatformOf(layers);
@@ -176,6 +193,8 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
     std::printf(" new used: '%s' argument \r\n", run.commandLine.commandWord.data());
     if (run.commandLine.mode == RunMode::None) {
         ReportUnknownWord(run.commandLine.commandWord.data());
+    } else if (!RefuseMistypedOptions(layers.files, arguments)) {
+        return 1;
     }
     if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;

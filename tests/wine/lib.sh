@@ -63,10 +63,12 @@ loaded="set - OK!$crlf GammaRamp file sucessfuly store to device!${crlf}ICM mode
 agrees="Gamma Ramp of device agrees with file, each entry within 257 $crlf"
 not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
 end=" END $crlf"
-# On standard error, after a refused load: Wine's GetDeviceCaps gives no
-# CM_GAMMA_RAMP among the COLORMGMTCAPS of any DC.
-refused_without_gamma="kelvara: the display device has no Gamma Ramp (no CM_GAMMA_RAMP among its colour management \
-capabilities), as virtual displays do"
+# On standard error, after a refused load of a ramp far from the linear one:
+# Wine has no GdiIcmGammaRange, and its devices give their ramps, so they are
+# not taken for devices without one.
+refused_outside_range="kelvara: the Gamma Ramp lies outside the range Windows accepts by default: set the DWORD \
+value GdiIcmGammaRange to 256 under HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM \
+(administrator rights), then sign out and in again; Kelvara never writes the registry"
 help_lines=" /WRITE [dumpfile]   save the screen's Gamma Ramp (default file: ClorsRamp.dat)$crlf"
 help_lines+=" /SET [dumpfile]     load a dump, or an ICC profile's or .cal file's curves$crlf"
 help_lines+=" /MONITORS           list the monitors that show a picture, numbered$crlf"
