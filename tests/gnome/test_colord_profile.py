@@ -99,8 +99,9 @@ class TestCompositor:
 
 
 def profile_line(bus_address, env, command):
-    """The run's profile line, and whether it loaded the D-Bus module (the
-    loader's LD_DEBUG trace, on standard error, names what it opens)."""
+    """The run's profile line, and whether it loaded a bus library (the
+    loader's LD_DEBUG trace, on standard error, names what it opens): the
+    line is asked over the tool's one connection of its own."""
     env = dict(env, DBUS_SYSTEM_BUS_ADDRESS=bus_address, LD_DEBUG="files")
     folder = tempfile.mkdtemp(prefix="kelvara-colord-run-")
     try:
@@ -110,7 +111,7 @@ def profile_line(bus_address, env, command):
         shutil.rmtree(folder, ignore_errors=True)
     assert done.returncode == 0, done
     lines = [line for line in done.stdout.split(b"\r\n") if line.startswith(b"Current profile:")]
-    return lines, b"kelvara-dbus.so" in done.stderr
+    return lines, b"kelvara-dbus.so" in done.stderr or b"libsystemd" in done.stderr
 
 
 class ProfileLine(unittest.TestCase):
@@ -127,8 +128,7 @@ class ProfileLine(unittest.TestCase):
                 self.addCleanup(bus.close)
                 if with_colord:
                     bus.add_display(output, profile)
-                # Where colord does not run, the bus library is not even loaded.
-                self.assertEqual(profile_line(bus.address, env, command), ([line], with_colord))
+                self.assertEqual(profile_line(bus.address, env, command), ([line], False))
                 bus.close()
                 self._cleanups.pop()
 
