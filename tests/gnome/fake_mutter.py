@@ -204,6 +204,12 @@ class Steer(dbus.service.Object):
         self.display.MonitorsChanged()
 
     @dbus.service.method(STEER, in_signature="", out_signature="")
+    def NewSerial(self):
+        """A new configuration, as after a mode set: calls on the old serial are refused."""
+        self.s.serial += 1
+        self.display.MonitorsChanged()
+
+    @dbus.service.method(STEER, in_signature="", out_signature="")
     def StopSessions(self):
         for session in self.colors.sessions if self.colors else []:
             session.Stopped()

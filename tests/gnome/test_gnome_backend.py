@@ -151,6 +151,19 @@ class Hold(GnomeTest):
         self.assertEqual(status, 1)
         self.assertIn(NO_LONGER_HELD, out)
 
+    def test_a_new_configuration_is_read_afresh(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        run = self.start_held("/SET", self.dump)
+        self.bus.steer().NewSerial()
+        # The check after the change asks on the new serial, and the table is still there.
+        call = self.wait_for_call("GetCrtcGamma", 3)
+        self.assertEqual(call[1:], [8, 0])
+        time.sleep(0.5)
+        self.assertIsNone(run.poll())
+        status, out, _ = stop(run)
+        self.assertEqual(status, 0)
+        self.assertNotIn(NO_LONGER_HELD, out)
+
     def test_the_service_leaving_ends_the_hold(self):
         self.bus.start_fake(*TWO_MONITORS)
         run = self.start_held("/SET", self.dump)
