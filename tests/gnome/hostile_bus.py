@@ -80,12 +80,8 @@ class HostileBus:
 
     def answer(self, connection):
         try:
-            received = b""
-            while b"BEGIN\r\n" not in received:
-                chunk = connection.recv(4096)
-                if not chunk:
-                    return
-                received += chunk
+            # A client may send BEGIN with AUTH or after the OK.
+            received = self.receive_until(connection, b"", b"\r\n")
             if self.behaviour == "no auth":
                 self.stopping.wait()
                 return
@@ -96,11 +92,23 @@ class HostileBus:
                 while not self.stopping.is_set():
                     connection.sendall(NAME_ACQUIRED * 64)
             else:
-                connection.recv(4096)
+                # The first message (Hello) has begun to come.
+                received = self.receive_until(connection, received, b"BEGIN\r\n")
+                if received.endswith(b"BEGIN\r\n"):
+                    connection.recv(4096)
                 connection.sendall(self.behaviour)
                 self.stopping.wait()
         except OSError:
             pass
+
+    @staticmethod
+    def receive_until(connection, received, mark):
+        while mark not in received:
+            chunk = connection.recv(4096)
+            if not chunk:
+                raise OSError("the client left")
+            received += chunk
+        return received
 
     def close(self):
         self.stopping.set()
