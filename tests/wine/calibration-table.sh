@@ -41,24 +41,6 @@ expect_loaded_listing() {
   [[ ! -s stderr ]] || fail "stderr: $(head -c 300 stderr)"
 }
 
-# expect_8_bit_steps_of DISPWIN_DAT SCREEN_DAT: each entry of the screen is
-# (w >> 8) * 257 for a w within 1 of dispwin's.
-expect_8_bit_steps_of() {
-  local problem
-  problem=$(perl -e '
-    sub ramp { open my $f, "<:raw", $_[0] or die; local $/; return unpack "v*", <$f> }
-    my @d = ramp($ARGV[0]); my @s = ramp($ARGV[1]);
-    @s == 768 or print("the screen ramp has ", scalar @s, " entries"), exit;
-    for my $i (0 .. 767) {
-      my ($low, $high) = (($d[$i] > 0 ? $d[$i] - 1 : 0) >> 8, ($d[$i] < 65535 ? $d[$i] + 1 : 65535) >> 8);
-      next if $s[$i] % 257 == 0 && $s[$i] / 257 >= $low && $s[$i] / 257 <= $high;
-      print "entry $i (", (qw(red green blue))[$i >> 8], " ", $i % 256, ") is $s[$i] on the screen, ",
-        "dispwin loaded $d[$i]";
-      exit;
-    }' "$1" "$2")
-  [[ -z $problem ]] || fail "$problem"
-}
-
 # load_fixture NAME READ_LINE: /SET of the fixture, with the line that says
 # what was read, and what the screen then holds.
 load_fixture() {

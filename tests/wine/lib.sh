@@ -63,18 +63,22 @@ loaded="set - OK!$crlf GammaRamp file sucessfuly store to device!${crlf}ICM mode
 agrees="Gamma Ramp of device agrees with file, each entry within 257 $crlf"
 not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
 end=" END $crlf"
-# On standard error, after a refused load: Wine's GetDeviceCaps gives no
-# CM_GAMMA_RAMP among the COLORMGMTCAPS of any DC.
-refused_without_gamma="kelvara: the display device has no Gamma Ramp (no CM_GAMMA_RAMP among its colour management \
-capabilities), as virtual displays do"
+# On standard error, after a refused load of a ramp far from the linear one:
+# Wine has no GdiIcmGammaRange, and its devices give their ramps, so they are
+# not taken for devices without one.
+refused_outside_range="kelvara: the Gamma Ramp lies outside the range Windows accepts by default: set the DWORD \
+value GdiIcmGammaRange to 256 under HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM \
+(administrator rights), then sign out and in again; Kelvara never writes the registry"
 help_lines=" /WRITE [dumpfile]   save the screen's Gamma Ramp (default file: ClorsRamp.dat)$crlf"
 help_lines+=" /SET [dumpfile]     load a dump, or an ICC profile's or .cal file's curves$crlf"
 help_lines+=" /MONITORS           list the monitors that show a picture, numbered$crlf"
 help_lines+=" /CHECK [dumpfile]   compare the screen's ramp with the file; status 2: differs$crlf"
 help_lines+=" /RESET              load the linear Gamma Ramp$crlf"
 help_lines+=" /KEEP [dumpfile]    load the file and load it again whenever the ramp changes$crlf"
+help_lines+=" /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:$crlf"
 help_lines+=" /MONITOR:which      use that monitor: its number or name in the /MONITORS list$crlf"
 help_lines+=" /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)$crlf"
+help_lines+=" /TO:name.icc        the profile file that /EXPORT writes$crlf"
 help_lines+=" /? /HELP -h --help  print this help$crlf"
 help_lines+=" /VERSION --version  print the version$crlf"
 
@@ -209,6 +213,24 @@ expect_run() {
 expect_stderr() {
   [[ $(cat stderr) == "$1"$'\r' ]] || fail "stderr: $(head -c 300 stderr | cat -A)"
   : >stderr
+}
+
+# expect_8_bit_steps_of DISPWIN_DAT SCREEN_DAT: each entry of the screen is
+# (w >> 8) * 257 for a w within 1 of dispwin's: Wine keeps 8 bits of each entry.
+expect_8_bit_steps_of() {
+  local problem
+  problem=$(perl -e '
+    sub ramp { open my $f, "<:raw", $_[0] or die; local $/; return unpack "v*", <$f> }
+    my @d = ramp($ARGV[0]); my @s = ramp($ARGV[1]);
+    @s == 768 or print("the screen ramp has ", scalar @s, " entries"), exit;
+    for my $i (0 .. 767) {
+      my ($low, $high) = (($d[$i] > 0 ? $d[$i] - 1 : 0) >> 8, ($d[$i] < 65535 ? $d[$i] + 1 : 65535) >> 8);
+      next if $s[$i] % 257 == 0 && $s[$i] / 257 >= $low && $s[$i] / 257 <= $high;
+      print "entry $i (", (qw(red green blue))[$i >> 8], " ", $i % 256, ") is $s[$i] on the screen, ",
+        "dispwin loaded $d[$i]";
+      exit;
+    }' "$1" "$2")
+  [[ -z $problem ]] || fail "$problem"
 }
 
 expect_same_bytes() {
