@@ -34,6 +34,7 @@ ScreenHandle HandleOf(State* state)
 struct DisplayCapabilities {
     bool readsBack;           // GetDeviceGammaRamp gives the ramp that the screen holds
     bool setOutlivesProcess;  // a ramp that was set stays when the process ends
+    bool setsRamp = true;     // SetDeviceGammaRamp can put a ramp on the screen at all
 };
 
 // What a backend can establish about a screen that refused a ramp, in the

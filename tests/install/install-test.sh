@@ -27,7 +27,8 @@ prefix=$scratch/home/.local
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/install.log")"
 expect_files "$prefix" bin/kelvara lib/kelvara/kelvara-dbus.so share/man/man1/kelvara.1.gz \
-  share/doc/kelvara/README.md share/doc/kelvara/LICENSE share/systemd/user/kelvara-keep.service
+  share/doc/kelvara/README.md share/doc/kelvara/LICENSE share/systemd/user/kelvara-keep.service \
+  share/systemd/user/kelvara-keep@.service share/kelvara/kelvara-keep.desktop
 expect_unit "$prefix/share/systemd/user/kelvara-keep.service" "$prefix/bin/kelvara"
 cmp -s "$prefix/share/doc/kelvara/LICENSE" "$(dirname "$0")/../../LICENSE" || fail "the LICENSE installed differs"
 
@@ -47,7 +48,8 @@ stage=$scratch/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 ||
   fail "cmake --install with DESTDIR failed: $(cat "$scratch/install.log")"
 expect_files "$stage/usr" bin/kelvara lib/kelvara/kelvara-dbus.so share/man/man1/kelvara.1.gz \
-  share/doc/kelvara/README.md share/doc/kelvara/LICENSE lib/systemd/user/kelvara-keep.service
+  share/doc/kelvara/README.md share/doc/kelvara/LICENSE lib/systemd/user/kelvara-keep.service \
+  lib/systemd/user/kelvara-keep@.service share/kelvara/kelvara-keep.desktop
 expect_unit "$stage/usr/lib/systemd/user/kelvara-keep.service" /usr/bin/kelvara
 
 exit "$failed"
