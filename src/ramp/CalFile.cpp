@@ -230,7 +230,7 @@ void MapRows(const std::vector<double>& rows, RampPlane& plane)
         const double level =
             fraction == 0 ? rows[below]
                           : rows[below] + (rows[below + 1] - rows[below]) * static_cast<double>(fraction) / span;
-        plane[j] = static_cast<std::uint16_t>(std::lround(level * 65535));
+        plane[j] = EntryOf(level);
     }
 }
 
