@@ -64,7 +64,8 @@ bool X11Start(std::string&) { return !x11::DisplayName().empty(); }
 // Every call that may wait for the server holds a DisplayCallScope: the
 // deadline's tick ends with the call and never comes to the code after it.
 
-// Each of these three reads the layout afresh, once.
+// Each of these three reads the layout afresh, once; GetDC only as far as
+// its monitor needs.
 bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
     const x11::DisplayCallScope call;
@@ -81,7 +82,7 @@ bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 ScreenHandle X11GetDC()
 {
     const x11::DisplayCallScope call;
-    const std::optional<x11::ScreenLayout> layout = x11::ReadScreenLayout();
+    const std::optional<x11::ScreenLayout> layout = x11::ReadMonitorOneLayout();
     if (!layout) {
         return nullptr;
     }
