@@ -33,7 +33,7 @@ compare_commands() {
   for i in "${!names[@]}"; do
     for _ in $(seq "$rss_runs"); do
       # shellcheck disable=SC2086 # the command's words are split on purpose
-      /usr/bin/time -f %M -o "$folder/rss.one" ${commands[$i]} >/dev/null
+      /usr/bin/time -f %M -o "$folder/rss.one" ${commands[$i]} >/dev/null 2>&1
       cat "$folder/rss.one"
     done | sort -n | sed -n "$(((rss_runs + 1) / 2))p" >>"$folder/rss"
   done
@@ -66,7 +66,7 @@ compare_commands() {
       med[NR - 1] = median(mine, rounds[NR - 1])
     }
     END {
-      printf "%-22s %10s %8s %16s %8s %8s  %s\n", "command", "median ms", "ratio", "ratio's spread", "RSS KiB", "vs floor", "verdict"
+      printf "%-22s %10s %8s %16s %8s %8s  %s\n", "command", "median ms", "ratio", "ratio by round", "RSS KiB", "vs floor", "verdict"
       for (i = 0; i < NR; ++i) {
         f = floor[i]
         if (f == i) {
