@@ -10,9 +10,10 @@
 # compare_commands FOLDER: times names[i] / commands[i] (arrays of the
 # caller) and prints the table. Each command is compared with its floor,
 # the command of index floors[i] (the caller's array; without one, the first
-# command is every command's floor), against the time target targets[i]
-# (without one, time_target). warmup, runs, rounds, rss_runs, time_target and
-# rss_target_kib come from the caller.
+# command is every command's floor), against the time target targets[i] (a
+# ratio; without one, time_target), or time_target_ms (a difference) when
+# the caller gives that. warmup, runs, rounds, rss_runs and rss_target_kib
+# come from the caller.
 compare_commands() {
   local folder=$1
   # -N runs each command without a shell, so that the shell's start-up does not
@@ -51,8 +52,8 @@ compare_commands() {
     for round in $(seq "$rounds"); do
       medians+=" $(awk -F, -v name="${names[$i]}" '$1 == name { print $4 }' "$folder/round-$round.csv")"
     done
-    echo "${names[$i]}|${floors[$i]:-0}|${targets[$i]:-$time_target}|$(sed -n "$((i + 1))p" "$folder/rss")|$medians"
-  done | awk -F'|' -v rss_target="$rss_target_kib" '
+    echo "${names[$i]}|${floors[$i]:-0}|${targets[$i]:-${time_target:-}}|$(sed -n "$((i + 1))p" "$folder/rss")|$medians"
+  done | awk -F'|' -v target_ms="${time_target_ms:-}" -v rss_target="$rss_target_kib" '
     function median(values, n,    sorted, i, j, t) {
       for (i = 1; i <= n; ++i) sorted[i] = values[i]
       for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
@@ -79,9 +80,16 @@ compare_commands() {
           low = q < low ? q : low; high = q > high ? q : high
         }
         ratio = med[i] / med[f]
-        printf "%-22s %10.3f %7.3fx %7.3f-%.3fx %8d %+8d  %s %sx of %s; %s +%d KiB\n", line[i], med[i] * 1000, ratio,
-          low, high, rss[i], rss[i] - rss[f], ratio <= target[i] ? "within" : "above", target[i], line[f],
-          rss[i] - rss[f] <= rss_target ? "within" : "above", rss_target
+        # A target in milliseconds is a difference, one without a ratio.
+        if (target_ms != "") {
+          time_verdict = sprintf("%s +%s ms of %s", (med[i] - med[f]) * 1000 <= target_ms ? "within" : "above",
+                                 target_ms, line[f])
+        } else {
+          time_verdict = sprintf("%s %sx of %s", ratio <= target[i] ? "within" : "above", target[i], line[f])
+        }
+        printf "%-22s %10.3f %7.3fx %7.3f-%.3fx %8d %+8d  %s; %s +%d KiB\n", line[i], med[i] * 1000, ratio,
+          low, high, rss[i], rss[i] - rss[f], time_verdict, rss[i] - rss[f] <= rss_target ? "within" : "above",
+          rss_target
       }
     }
   '

@@ -1,7 +1,6 @@
 #include "ramp/VcgtTag.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -68,9 +67,10 @@ CurvesOrRefusal DecodeTable(std::span<const unsigned char> tag)
                       " bytes, the tag holds " + std::to_string(tag.size()));
     }
     DecodedCurves curves;
-    std::vector<std::uint16_t> curve(entries);
     for (int plane = 0; plane < 3; ++plane) {
         const std::size_t start = kTableHeaderBytes + (channels == 1 ? 0 : plane) * std::size_t{entries} * entryBytes;
+        std::vector<std::uint16_t>& curve = curves.curves[plane];
+        curve.resize(entries);
         for (std::size_t i = 0; i < entries; ++i) {
             curve[i] = static_cast<std::uint16_t>(entryBytes == 2 ? BigEndian16(tag, start + 2 * i)
                                                                   : tag[start + i] * 257u);
@@ -80,58 +80,6 @@ CurvesOrRefusal DecodeTable(std::span<const unsigned char> tag)
     curves.description = "vcgt table: " + Counted(channels, "channel") + ", " + std::to_string(entries) +
                          " entries of " + std::to_string(entryBytes * 8) + " bits";
     return curves;
-}
-
-// x^gamma for x of 0 or 1/255 to 1 and gamma above 0, as exp(gamma ln x) with a
-// series for each: the tool links no maths library, whose loading would cost
-// every run 0.07 ms and 292 KiB for this one call. It agrees with libm's pow
-// to a few parts in 10^15 (tested), far below a 16-bit entry's step.
-double Power(double x, double gamma)
-{
-    if (x <= 0) {
-        return 0;
-    }
-    if (x >= 1) {
-        return 1;
-    }
-    // x = m 2^e with m within 1/sqrt(2) to sqrt(2); x is a normal number.
-    constexpr double kSqrt2 = 1.4142135623730951;
-    constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
-    constexpr std::uint64_t kExponentOfOne = std::uint64_t{1023} << 52;
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    int e = static_cast<int>(bits >> 52) - 1023;
-    double m = std::bit_cast<double>((bits & kMantissa) | kExponentOfOne);
-    if (m > kSqrt2) {
-        m /= 2;
-        ++e;
-    }
-    // ln m = 2 atanh(s) = 2 (s + s^3/3 + s^5/5 + ...), s = (m - 1) / (m + 1),
-    // |s| < 0.172: 20 terms reach 10^-31.
-    const double s = (m - 1) / (m + 1);
-    double sum = 0;
-    double odd = s;
-    for (int k = 1; k < 40; k += 2) {
-        sum += odd / k;
-        odd *= s * s;
-    }
-    // ln 2 in two parts, so that n ln 2 is exact in the high part (Cody and Waite).
-    constexpr double kLn2High = 6.93147180369123816490e-01;
-    constexpr double kLn2Low = 1.90821492927058770002e-10;
-    const double y = gamma * (2 * sum + e * kLn2High + e * kLn2Low);
-    // exp y = 2^n exp r, n the integer nearest y / ln 2, |r| <= ln 2 / 2; y <= 0.
-    constexpr double kLn2 = 0.6931471805599453;
-    if (y < -1022 * kLn2) {
-        return 0;  // below the smallest normal number, and far below a step
-    }
-    const int n = static_cast<int>(y / kLn2 - 0.5);
-    const double r = (y - n * kLn2High) - n * kLn2Low;
-    double exp = 1;
-    double term = 1;
-    for (int k = 1; k <= 24; ++k) {
-        term *= r / k;
-        exp += term;
-    }
-    return exp * std::bit_cast<double>(static_cast<std::uint64_t>(n + 1023) << 52);
 }
 
 Refusal RefuseLevel(const std::string& what, double value)
@@ -179,9 +127,10 @@ CurvesOrRefusal DecodeFormula(std::span<const unsigned char> tag)
         RampPlane& out = PlaneOf(curves.ramp, plane);
         for (std::size_t i = 0; i < kRampEntries; ++i) {
             const double x = static_cast<double>(i) / (kRampEntries - 1);
-            const double level = formula.minimum + (formula.maximum - formula.minimum) * Power(x, formula.gamma);
+            const double level = formula.minimum + (formula.maximum - formula.minimum) * PowerOf(x, formula.gamma);
             out[i] = EntryOf(level);
         }
+        curves.curves[plane].assign(out.begin(), out.end());
     }
     const auto threeOf = [&formulas](double Formula::*field) {
         std::string text;

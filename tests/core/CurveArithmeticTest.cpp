@@ -1,6 +1,7 @@
-// The formula-type vcgt tag's power curve, which the decoder computes without
-// libm, against libm's pow and lround over the whole range of gammas an
-// s15Fixed16 number gives and the levels it spans.
+// The arithmetic of curves and profiles, which the tool does without libm,
+// against libm's pow and lround: the formula-type vcgt tag's power curve over
+// the whole range of gammas an s15Fixed16 number gives and the levels it
+// spans, the powers of the sRGB curve and beyond, and the rounding.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -97,8 +98,58 @@ TEST(VcgtFormulaPower, EveryEntryIsLibmsRoundedPower)
     EXPECT_LT(nearHalves, compared / 1000);
 }
 
-// lround's halves away from zero, and the ends of the range, without libm.
-TEST(VcgtFormulaPower, EntriesRoundToTheNearestWithHalvesUp)
+// Bases from 10^-12 to 1 (a factor of 1.01 apart, and the sRGB curve's
+// (v + 0.055) / 1.055), exponents from 1/100 to 100: relative to libm's,
+// within a part in 10^15 for each unit of exponent * ln base, and 4 more
+// (the error of that product carries into the power).
+TEST(CurveArithmetic, PowersAgreeWithLibms)
+{
+    std::vector<double> bases;
+    for (double base = 1e-12; base < 1; base *= 1.01) {
+        bases.push_back(base);
+    }
+    for (int v = 0; v <= 1024; ++v) {
+        bases.push_back((v / 1024.0 + 0.055) / 1.055);
+    }
+    bases.push_back(1);
+    for (const double exponent : {0.01, 0.1, 0.45, 1.0, 1.8, 2.2, 2.4, 3.0, 7.5, 100.0}) {
+        for (const double base : bases) {
+            const double libm = std::pow(base, exponent);
+            if (libm < 1e-300) {
+                EXPECT_LT(PowerOf(base, exponent), 1e-290) << base << "^" << exponent;
+                continue;
+            }
+            const double tolerance = 1e-15 * (4 + std::abs(exponent * std::log(base)));
+            ASSERT_NEAR(PowerOf(base, exponent) / libm, 1, tolerance) << base << "^" << exponent;
+        }
+    }
+    EXPECT_EQ(PowerOf(0, 2.2), 0);
+    EXPECT_EQ(PowerOf(1, 2.2), 1);
+    // A subnormal base.
+    EXPECT_NEAR(PowerOf(1e-310, 0.01) / std::pow(1e-310, 0.01), 1, 1e-14);
+    EXPECT_NEAR(PowerOf(1e-310, 0.5) / std::pow(1e-310, 0.5), 1, 4e-13);
+}
+
+// lround's halves away from zero, on both sides of zero.
+TEST(CurveArithmetic, RoundingTakesHalvesAwayFromZero)
+{
+    struct Case {
+        double value;
+        long rounded;
+    };
+    const Case cases[] = {
+        {0, 0},        {0.49999999999999994, 0}, {0.5, 1},   {1.5, 2},          {2.5, 3},
+        {2.4999, 2},   {-0.4, 0},                {-0.5, -1}, {-2.5, -3},        {-2.6, -3},
+        {-1.49, -1},   {65534.5, 65535},         {1e15 + 0.5, 1000000000000001}, {-131072.25, -131072},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RoundedToNearest(c.value), c.rounded) << c.value;
+        EXPECT_EQ(RoundedToNearest(c.value), std::lround(c.value)) << c.value;
+    }
+}
+
+// A level's entry, and the ends of the range.
+TEST(CurveArithmetic, EntriesRoundToTheNearestWithHalvesUp)
 {
     struct Case {
         double level;
