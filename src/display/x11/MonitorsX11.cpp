@@ -301,7 +301,9 @@ std::optional<ScreenLayout> AskScreenLayout(Scope scope)
     layout.wayland = traits->xwaylandExtension;
     layout.profileAtom = traits->profile;
     const std::optional<Resources> resources = traits->randr ? AskResources(connection) : std::nullopt;
-    if (resources && (scope == Scope::EveryMonitor || !AddPrimary(connection, *resources, traits->emulation, layout))) {
+    // A connection given up while the primary was asked is asked no more.
+    if (resources && (scope == Scope::EveryMonitor ||
+                      (!AddPrimary(connection, *resources, traits->emulation, layout) && Connection() != nullptr))) {
         AddEveryMonitor(connection, *resources, traits->emulation, layout);
     }
     // An answer that broke off is no layout, unlike a server without RandR.
