@@ -7,7 +7,7 @@ import signal
 import time
 import unittest
 
-from expected import HELD, NO_LONGER_HELD, SERVER_GONE, error_line, held_lines, monitors_lines, saved_lines
+from expected import NO_LONGER_HELD, SERVER_GONE, error_line, held_lines, monitors_lines, saved_lines
 from gnome_bus import PrivateBus, dump_bytes, ended, read_until_held, stop
 from hostile_bus import HostileBus
 
