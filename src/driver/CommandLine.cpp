@@ -23,6 +23,7 @@ constexpr CommandWord kWords[] = {
     {"/CHECK", RunMode::Check},
     {"/RESET", RunMode::Reset},
     {"/KEEP", RunMode::Keep},
+    {"/EXPORT", RunMode::Export},
     {"/?", RunMode::Help},
     {"/HELP", RunMode::Help},
     {"-H", RunMode::Help},
@@ -45,20 +46,24 @@ RunMode ModeOf(const std::array<char, kCommandWordField>& commandWord)
 struct Option {
     std::string_view prefix;  // upper case, the colon included
     std::optional<NarrowText> CommandLine::*value;
+    // The one command that takes it, where it is that command's alone: the
+    // others take such an argument as their file name, as they always did.
+    std::optional<RunMode> onlyFor = std::nullopt;
 };
 
 constexpr Option kOptions[] = {
     {"/MONITOR:", &CommandLine::monitor},
     {"/EVERY:", &CommandLine::every},
+    {"/TO:", &CommandLine::to, RunMode::Export},
 };
 
-const Option* OptionOf(const std::optional<NarrowText>& argument)
+const Option* OptionOf(const std::optional<NarrowText>& argument, RunMode mode)
 {
     if (!argument) {
         return nullptr;
     }
     for (const Option& option : kOptions) {
-        if (StartsWithIgnoringAsciiCase(*argument, option.prefix)) {
+        if ((!option.onlyFor || *option.onlyFor == mode) && StartsWithIgnoringAsciiCase(*argument, option.prefix)) {
             return &option;
         }
     }
@@ -155,7 +160,7 @@ std::size_t EditDistance(std::string_view a, std::string_view b)
 
 }  // namespace
 
-bool IsOption(const NarrowText& argument) { return OptionOf(argument) != nullptr; }
+bool IsOption(const NarrowText& argument, RunMode mode) { return OptionOf(argument, mode) != nullptr; }
 
 bool HasTheShapeOfAnOption(std::string_view argument)
 {
@@ -166,12 +171,15 @@ bool HasTheShapeOfAnOption(std::string_view argument)
     return !word.empty() && std::ranges::all_of(word, IsAsciiLetter);
 }
 
-std::optional<std::string_view> NearestOption(std::string_view argument)
+std::optional<std::string_view> NearestOption(std::string_view argument, RunMode mode)
 {
     const std::string_view word = argument.substr(0, argument.find(':'));
     std::optional<std::string_view> nearest;
     std::size_t nearestDistance = 3;
     for (const Option& option : kOptions) {
+        if (option.onlyFor && *option.onlyFor != mode) {
+            continue;
+        }
         const std::size_t distance = EditDistance(word, option.prefix.substr(0, option.prefix.size() - 1));
         if (distance < nearestDistance) {
             nearest = option.prefix;
@@ -213,7 +221,7 @@ bool ReadOptionsAndFileName(CommandLine& commandLine, std::span<const std::optio
     const bool takesFileName = commandLine.mode != RunMode::Reset;
     bool haveFileName = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
-        if (const Option* option = OptionOf(arguments[i])) {
+        if (const Option* option = OptionOf(arguments[i], commandLine.mode)) {
             if (!TakeOption(commandLine, *option, *arguments[i])) {
                 return false;
             }

@@ -66,8 +66,7 @@ case_set_of_a_ramp_the_display_refuses_fails() {
   save_screen_ramp before.dat
   perl -e 'print pack "v*", map { 257 * (255 - $_ % 256) } 0 .. 767' >inverted.dat
   kelvara /SET inverted.dat
-  { head_lines /SET inverted.dat; printf 'Could not set Gamma Ramp to device!\r\nICM mode = OFF \r\n'
-    listing inverted.dat; printf '%s' "$end"; } >expected
+  set_refused_lines inverted.dat inverted.dat >expected
   expect_stderr "$refused_outside_range"
   expect_run 1
   save_screen_ramp after.dat
@@ -97,7 +96,7 @@ case_set_of_a_1000_byte_file_is_refused() {
   power_curves ramp.dat 1.3 0.6 2.0
   head -c 1000 ramp.dat >short.dat
   kelvara /SET short.dat
-  { head_lines /SET short.dat; printf 'Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n'; } >expected
+  { head_lines /SET short.dat; printf '%s' "$not_a_dump"; } >expected
   not_a_dump_cause_line short.dat 1000 >expected-errors
   expect_run 1 expected-errors
   save_screen_ramp after.dat
