@@ -10,6 +10,7 @@ namespace {
 
 OutputMode mode = OutputMode::Normal;
 std::string lastOutcome;
+bool documentPrinted = false;
 
 std::string Formatted(const char* format, std::va_list arguments)
 {
@@ -42,6 +43,7 @@ void SetOutputMode(OutputMode newMode)
 {
     mode = newMode;
     lastOutcome.clear();
+    documentPrinted = false;
 }
 
 OutputMode CurrentOutputMode() { return mode; }
@@ -68,6 +70,14 @@ void PrintOutcome(const char* format, ...)
     }
     va_end(arguments);
 }
+
+void PrintDocument(const std::string& document)
+{
+    std::fwrite(document.data(), 1, document.size(), stdout);
+    documentPrinted = true;
+}
+
+bool DocumentPrinted() { return documentPrinted; }
 
 const std::string& LastOutcome() { return lastOutcome; }
 

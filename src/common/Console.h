@@ -30,6 +30,10 @@ KELVARA_PRINTF_FORMAT(1, 2) void PrintReport(const char* format, ...);
 // Quiet mode; under Json kept, the last one, for the document.
 KELVARA_PRINTF_FORMAT(1, 2) void PrintOutcome(const char* format, ...);
 
+// The run's one JSON document, under Json.
+void PrintDocument(const std::string& document);
+bool DocumentPrinted();
+
 // The last outcome line held back under Json, without its line end; empty
 // when there was none this run.
 const std::string& LastOutcome();
