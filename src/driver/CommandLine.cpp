@@ -1,12 +1,12 @@
 #include "driver/CommandLine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "common/AsciiText.h"
+#include "common/Console.h"
 
 namespace kelvara {
 
@@ -105,13 +105,13 @@ bool TakeFlag(CommandLine& commandLine, const Flag& flag)
 {
     const std::string_view word = flag.word;
     if (!flag.onlyFor.empty() && std::ranges::find(flag.onlyFor, commandLine.mode) == flag.onlyFor.end()) {
-        std::printf("Option %.*s is taken by /MONITORS and /CHECK only!\r\n", static_cast<int>(word.size()),
+        PrintOutcome("Option %.*s is taken by /MONITORS and /CHECK only!\r\n", static_cast<int>(word.size()),
                     word.data());
         return false;
     }
     bool& value = commandLine.*flag.value;
     if (value) {
-        std::printf("Option %.*s is given twice!\r\n", static_cast<int>(word.size()), word.data());
+        PrintOutcome("Option %.*s is given twice!\r\n", static_cast<int>(word.size()), word.data());
         return false;
     }
     value = true;
@@ -136,11 +136,11 @@ bool TakeOption(CommandLine& commandLine, const Option& option, const NarrowText
     std::optional<NarrowText>& value = commandLine.*option.value;
     const std::string_view prefix = option.prefix;
     if (value) {
-        std::printf("Option %.*s is given twice!\r\n", static_cast<int>(prefix.size()), prefix.data());
+        PrintOutcome("Option %.*s is given twice!\r\n", static_cast<int>(prefix.size()), prefix.data());
         return false;
     }
     if (argument.size() == prefix.size()) {
-        std::printf("Option %.*s needs a value after the colon!\r\n", static_cast<int>(prefix.size()), prefix.data());
+        PrintOutcome("Option %.*s needs a value after the colon!\r\n", static_cast<int>(prefix.size()), prefix.data());
         return false;
     }
     value = argument.substr(prefix.size());
@@ -151,11 +151,11 @@ bool TakeOption(CommandLine& commandLine, const Option& option, const NarrowText
 bool TakeDumpFileName(CommandLine& commandLine, const std::optional<NarrowText>& argument)
 {
     if (!argument) {
-        std::printf("Dump file name cannot be written in the code page of this system!\r\n");
+        PrintOutcome("Dump file name cannot be written in the code page of this system!\r\n");
         return false;
     }
     if (argument->size() > kDumpFileNameLimit) {
-        std::printf("Dump file name is longer than %d bytes!\r\n", static_cast<int>(kDumpFileNameLimit));
+        PrintOutcome("Dump file name is longer than %d bytes!\r\n", static_cast<int>(kDumpFileNameLimit));
         return false;
     }
     commandLine.dumpFileName = *argument;
@@ -333,7 +333,7 @@ std::optional<std::uint32_t> KeepInterval(const CommandLine& commandLine)
     }
     const std::optional<std::uint32_t> milliseconds = MillisecondsOf(*commandLine.every);
     if (!milliseconds) {
-        std::printf("Option /EVERY: takes seconds from 0.1 to 3600, not '%s'!\r\n", commandLine.every->c_str());
+        PrintOutcome("Option /EVERY: takes seconds from 0.1 to 3600, not '%s'!\r\n", commandLine.every->c_str());
     }
     return milliseconds;
 }

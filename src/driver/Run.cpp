@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,22 @@ Platform PlatformOf(const PlatformLayers& layers)
     return {StartDisplay(layers.displays), layers.files, layers.wait, layers.profiles, layers.colorManagement};
 }
 
+// One line per monitor, numbered from 1, its marks at the end.
+void PrintMonitorLines(const std::vector<ListedMonitor>& monitors)
+{
+    int number = 0;
+    for (const auto& [monitor, marks] : monitors) {
+        const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
+        std::string markText;
+        for (const std::string_view mark : marks) {
+            markText += " ";
+            markText += mark;
+        }
+        PrintOutcome("%d: %s %dx%d+%d+%d%s%s%s \r\n", ++number, monitor.name.c_str(), monitor.width, monitor.height,
+                     monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "", markText.c_str());
+    }
+}
+
 int RunMonitorList(const PlatformLayers& layers, RunContext& run,
                    std::span<const std::optional<NarrowText>> arguments)
 {
@@ -180,11 +197,17 @@ int RunMonitorList(const PlatformLayers& layers, RunContext& run,
         return 1;
     }
     const Platform platform = PlatformOf(layers);
-    if (!ListMonitors(platform.display)) {
-        std::printf("Could not get the monitors from the display!\r\n");
+    const std::optional<std::vector<ListedMonitor>> monitors = ListedMonitors(platform.display);
+    if (!monitors) {
+        PrintOutcome("Could not get the monitors from the display!\r\n");
         return 1;
     }
-    std::printf(" END \r\n");
+    if (run.commandLine.json) {
+        PrintDocument(MonitorsDocument(*monitors));
+        return 0;
+    }
+    PrintMonitorLines(*monitors);
+    PrintReport(" END \r\n");
     return 0;
 }
 
