@@ -1,9 +1,7 @@
 // The Plasma backend's output profile calls, one run at a time
-// (kelvara-test-plasma-profile), against kelvara-test-kwin: a compositor
-// speaking KWin's output protocols from our XML, whose log records every
-// ICC profile path and colour source a configuration carries and how its
-// apply was answered. Its outputs: DP-1, 1920x1080 at 0,0, without a
-// profile; HDMI-A-1, 1280x1024 at 1920,0, with /usr/share/color/icc/old.icc.
+// (kelvara-test-plasma-profile), against kelvara-test-kwin (TestKwin.h),
+// whose log records every ICC profile path and colour source a
+// configuration carries and how its apply was answered.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -15,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "TestKwin.h"
 #include "support/KelvaraRun.h"
-#include "support/TempFolder.h"
 
 namespace kelvara::plasma {
 namespace {
@@ -29,68 +27,7 @@ using support::RunResult;
 
 namespace fs = std::filesystem;
 
-const std::string kSocket = "kelvara-kwin-0";
 const std::string kProfile = "/home/user/.local/share/icc/kelvara-DP-1.icc";
-const std::string kOldProfile = "/usr/share/color/icc/old.icc";
-
-// kelvara-test-kwin on a runtime folder of its own, which the test process
-// and every run it starts use.
-class TestKwin {
-public:
-    explicit TestKwin(const std::vector<std::string>& options)
-    {
-        char folder[] = "/tmp/kelvara-kwin.XXXXXX";
-        if (mkdtemp(folder) == nullptr) {
-            throw std::runtime_error("no runtime folder");
-        }
-        runtime_ = folder;
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-        setenv("WAYLAND_DISPLAY", kSocket.c_str(), 1);
-        std::vector<std::string> argv{KELVARA_TEST_KWIN, "--socket", kSocket, "--log", Log().string(),
-                                      "--output", "DP-1:1920x1080+0+0", "--output",
-                                      "HDMI-A-1:1280x1024+1920+0:" + kOldProfile};
-        argv.insert(argv.end(), options.begin(), options.end());
-        process_ = std::make_unique<Process>(argv, std::nullopt);
-        if (!Eventually([&] { return process_->OutputSoFar() == "ready\n"; })) {
-            throw std::runtime_error("the test compositor did not start: " + process_->ErrorSoFar());
-        }
-    }
-    ~TestKwin()
-    {
-        process_.reset();
-        fs::remove_all(runtime_);
-    }
-    TestKwin(const TestKwin&) = delete;
-    TestKwin& operator=(const TestKwin&) = delete;
-
-    // What the configurations carried and how they were answered, in order;
-    // the bindings left out.
-    std::vector<std::string> Configured() const
-    {
-        std::vector<std::string> lines;
-        std::string line;
-        for (const char c : support::ReadBytes(Log())) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (!line.starts_with("bound ")) {
-                lines.push_back(line);
-            }
-            line.clear();
-        }
-        return lines;
-    }
-
-    // What the compositor said on standard error (libwayland-server's protocol errors).
-    std::string Errors() { return process_->ErrorSoFar(); }
-
-private:
-    fs::path Log() const { return runtime_ / "kwin.log"; }
-
-    fs::path runtime_;
-    std::unique_ptr<Process> process_;
-};
 
 std::unique_ptr<Process> Start(const std::vector<std::string>& arguments)
 {
