@@ -7,12 +7,14 @@
 // libwayland-server's own; libwayland-server refuses a request newer than
 // the version of the object it is sent to, as KWin does.
 //
-//   kelvara-test-kwin --socket NAME --output NAME:WxH+X+Y[:PATH]...
+//   kelvara-test-kwin --socket NAME --output NAME:WxH+X+Y[:PATH[:SOURCE]]...
 //                     [--device-version N] [--management-version N] [--no-management]
 //                     [--answer applied|failed|none] [--answer-delay MS] [--misreport] [--log FILE]
 //
 // The socket is NAME in $XDG_RUNTIME_DIR. An output's PATH is the ICC
-// profile assigned to it at the start (none when left out). The device and
+// profile assigned to it at the start (none when left out), its SOURCE the
+// colour source it tells (0 sRGB, 1 ICC, 2 EDID; ICC with a profile and
+// sRGB without one when left out). The device and
 // manager globals are offered at versions 7 and 8 unless told otherwise
 // (KWin 5.27 offers 2 and 3). --answer says how apply is answered: applied
 // (the default: the outputs take the configuration, tell their new
@@ -50,6 +52,7 @@ struct OutputSettings {
     int x = 0;
     int y = 0;
     std::string profilePath;
+    std::optional<std::uint32_t> source;
 };
 
 enum class Answer { applied, failed, none };
@@ -348,7 +351,12 @@ std::optional<OutputSettings> ParseOutput(const std::string& text)
     const std::string geometry = text.substr(colon + 1, second == std::string::npos ? std::string::npos
                                                                                      : second - colon - 1);
     if (second != std::string::npos) {
-        settings.profilePath = text.substr(second + 1);
+        const std::size_t third = text.find(':', second + 1);
+        settings.profilePath = text.substr(second + 1, third == std::string::npos ? std::string::npos
+                                                                                   : third - second - 1);
+        if (third != std::string::npos) {
+            settings.source = static_cast<std::uint32_t>(std::atoi(text.c_str() + third + 1));
+        }
     }
     char end = 0;
     if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d%c", &settings.width, &settings.height, &settings.x, &settings.y,
@@ -375,7 +383,7 @@ std::optional<Options> ParseOptions(int argc, char** argv)
         } else if (option == "--output") {
             const std::optional<OutputSettings> output = ParseOutput(argv[++i]);
             if (!output) {
-                std::fprintf(stderr, "kelvara-test-kwin: not NAME:WxH+X+Y[:PATH]: %s\n", argv[i]);
+                std::fprintf(stderr, "kelvara-test-kwin: not NAME:WxH+X+Y[:PATH[:SOURCE]]: %s\n", argv[i]);
                 return std::nullopt;
             }
             options.outputs.push_back(*output);
@@ -453,7 +461,7 @@ int main(int argc, char** argv)
         auto output = std::make_unique<Output>();
         output->compositor = &compositor;
         output->settings = settings;
-        output->source = settings.profilePath.empty() ? 0 : 1;
+        output->source = settings.source.value_or(settings.profilePath.empty() ? 0 : 1);
         output->global = wl_global_create(compositor.display, &kde_output_device_v2_interface, options->deviceVersion,
                                           output.get(), BindDevice);
         compositor.outputs.push_back(std::move(output));

@@ -114,6 +114,39 @@ TEST(OutputProfile, AnEmptyPathEndsTheAssignment)
     EXPECT_EQ(RunDriver({"get", "HDMI-A-1"}).out, "\nsRGB\n");
 }
 
+// ---- installing and uninstalling
+
+// The install keeps what the output had, and the uninstall gives it back:
+// HDMI-A-1's own profile and source.
+TEST(OutputProfile, TheUninstallGivesBackWhatTheInstallFound)
+{
+    TestKwin kwin({});
+    const RunResult install = RunDriver({"install", "HDMI-A-1", kProfile});
+    EXPECT_EQ(install.out, kOldProfile + "\nICC\n");
+    EXPECT_EQ(install.err, "");
+    EXPECT_EQ(install.status, 0);
+    EXPECT_EQ(RunDriver({"get", "HDMI-A-1"}).out, kProfile + "\nICC\n");
+    const RunResult uninstall = RunDriver({"uninstall", "HDMI-A-1", kProfile, kOldProfile, "ICC"});
+    EXPECT_EQ(uninstall.err, "");
+    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(RunDriver({"get", "HDMI-A-1"}).out, kOldProfile + "\nICC\n");
+    EXPECT_EQ(kwin.Configured(),
+              (std::vector<std::string>{"HDMI-A-1 icc " + kProfile, "HDMI-A-1 source 1", "apply applied",
+                                        "HDMI-A-1 icc " + kOldProfile, "HDMI-A-1 source 1", "apply applied"}));
+}
+
+// An output whose profile is another's now: nothing of the install's is
+// there to end, and nothing is sent.
+TEST(OutputProfile, AnUninstallLeavesAnotherProfileAlone)
+{
+    TestKwin kwin({});
+    const RunResult uninstall = RunDriver({"uninstall", "HDMI-A-1", kProfile, "", "sRGB"});
+    EXPECT_EQ(uninstall.err, "kelvara: output 'HDMI-A-1' has no profile of Kelvara's to end: KWin applies '" +
+                                 kOldProfile + "' to it\n");
+    EXPECT_EQ(uninstall.status, 1);
+    EXPECT_EQ(kwin.Configured(), std::vector<std::string>{});
+}
+
 // ---- KWin's answers
 
 // A failed configuration changed nothing: the run says so and fails, and
@@ -200,9 +233,10 @@ TEST_P(RefusedAtVersion, NothingIsSentAndTheRunSaysWhy)
     const RunResult takes = RunDriver({"takes"});
     EXPECT_EQ(takes.err, RefusalAt(version));
     EXPECT_EQ(takes.status, 1);
-    const RunResult set = RunDriver({"set", "DP-1", kProfile, "ICC"});
-    EXPECT_EQ(set.err, RefusalAt(version));
-    EXPECT_EQ(set.status, 1);
+    const RunResult install = RunDriver({"install", "DP-1", kProfile});
+    EXPECT_EQ(install.out, "");
+    EXPECT_EQ(install.err, RefusalAt(version));
+    EXPECT_EQ(install.status, 1);
     EXPECT_EQ(kwin.Configured(), std::vector<std::string>{});
     EXPECT_EQ(kwin.Errors(), "");
 }

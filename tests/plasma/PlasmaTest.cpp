@@ -110,6 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
                    1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// From Plasma 6.1 on KWin applies an output's profile only while it takes
+// the output's colours from it: with the sRGB or the EDID source the
+// profile assigned is not the screen's.
+class WithKwinOfOtherSources : public InPlasma {
+protected:
+    TestKwin kwin{{"--output", "DP-2:800x600+0+1080:/srgb.icc:0", "--output", "DP-3:800x600+800+1080:/edid.icc:2"}};
+};
+
+TEST_F(WithKwinOfOtherSources, TheProfileOfAnotherSourceIsNotTheScreens)
+{
+    for (const char* output : {"DP-2", "DP-3"}) {
+        RunAndTouchNoFile({output,
+                           {"/WRITE", std::string("/MONITOR:") + output, "saved.dat"},
+                           Opening("/WRITE", "saved.dat") + MonitorLine(output) + kReport + kNotRead,
+                           kAllows,
+                           1});
+    }
+}
+
 // No compositor behind WAYLAND_DISPLAY: the monitors and the profile cannot
 // be asked, which the run says once; the ramp's refusal stays.
 class WithoutCompositor : public InPlasma {

@@ -191,4 +191,25 @@ bool SetPlasmaOutputProfile(const NarrowText& output, const PlasmaProfileSetting
     return true;
 }
 
+bool InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath, PlasmaProfileSetting& earlier)
+{
+    return PlasmaTakesIccProfiles() && GetPlasmaOutputProfile(output, earlier) &&
+           SetPlasmaOutputProfile(output, {profilePath, ColorProfileSource::icc});
+}
+
+bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath,
+                            const PlasmaProfileSetting& earlier)
+{
+    PlasmaProfileSetting now;
+    if (!PlasmaTakesIccProfiles() || !GetPlasmaOutputProfile(output, now)) {
+        return false;
+    }
+    if (now.profilePath != profilePath) {
+        Say("output '" + Shown(output) + "' has no profile of Kelvara's to end: KWin applies " +
+            (now.profilePath.empty() ? std::string("none") : "'" + Shown(now.profilePath) + "'") + " to it");
+        return false;
+    }
+    return SetPlasmaOutputProfile(output, earlier);
+}
+
 }  // namespace kelvara

@@ -41,6 +41,19 @@ bool GetPlasmaOutputProfile(const NarrowText& output, PlasmaProfileSetting& sett
 // path ends the assignment.
 bool SetPlasmaOutputProfile(const NarrowText& output, const PlasmaProfileSetting& setting);
 
+// What installing a calibration comes to: `profilePath` assigned to
+// `output` as the profile KWin takes its colours from, after what the
+// output had is kept in `earlier`, for the uninstall to give back (KWin
+// keeps one profile an output, unlike colord). False, with the reason, when
+// the output keeps what it had.
+bool InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath, PlasmaProfileSetting& earlier);
+
+// Ends that: `output` gets `earlier` back when it still has `profilePath`.
+// False, with the reason, when it has another profile (nothing of the
+// install's to end) or keeps `profilePath`.
+bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath,
+                            const PlasmaProfileSetting& earlier);
+
 namespace plasma {
 
 // The run's connection to KWin, made on the first call; null when it cannot
