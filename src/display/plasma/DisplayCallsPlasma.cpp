@@ -38,7 +38,7 @@ bool PlasmaEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
     plasma::KwinConnection* connection = plasma::RunConnection();
     if (connection == nullptr || !connection->Roundtrip()) {
-        plasma::RunConnection();
+        plasma::RunConnection();  // says why, once
         return false;
     }
     monitors.clear();

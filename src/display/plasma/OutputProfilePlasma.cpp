@@ -25,12 +25,9 @@ RunState& State()
     return state;
 }
 
-void Report(const std::string& line)
-{
-    std::fprintf(stderr, "kelvara: %s\n", line.c_str());
-}
-
 }  // namespace
+
+void Say(const std::string& line) { std::fprintf(stderr, "kelvara: %s\n", line.c_str()); }
 
 KwinConnection* RunConnection()
 {
@@ -42,13 +39,13 @@ KwinConnection* RunConnection()
         state.connection = KwinConnection::Connect(problem, stopped);
         if (state.connection == nullptr && !stopped) {
             state.reported = true;
-            Report(problem);
+            Say(problem);
         }
     }
     KwinConnection* connection = state.connection.get();
     if (connection != nullptr && !connection->Usable()) {
         if (!state.reported && !connection->Stopped()) {
-            Report(connection->Problem());
+            Say(connection->Problem());
         }
         state.reported = true;
         return nullptr;
@@ -64,6 +61,7 @@ using plasma::Applied;
 using plasma::ColorProfileSource;
 using plasma::KwinConnection;
 using plasma::OutputDevice;
+using plasma::Say;
 using plasma::Shown;
 
 const char* SourceName(ColorProfileSource source)
@@ -79,14 +77,12 @@ const char* SourceName(ColorProfileSource source)
     return "?";
 }
 
-void Say(const std::string& line) { std::fprintf(stderr, "kelvara: %s\n", line.c_str()); }
-
 // The device named `output` after a round trip, so that a device plugged in
 // or out since the last one counts; null, with the line, when there is none.
 const OutputDevice* FreshDevice(KwinConnection& connection, const NarrowText& output)
 {
     if (!connection.Roundtrip()) {
-        plasma::RunConnection();
+        plasma::RunConnection();  // says why, once
         return nullptr;
     }
     const OutputDevice* device = connection.DeviceNamed(output);
@@ -161,7 +157,7 @@ bool SetPlasmaOutputProfile(const NarrowText& output, const PlasmaProfileSetting
                                                                                     Shown(setting.profilePath) + "'";
     switch (connection.ApplyIccProfile(*device, setting.profilePath, setting.source)) {
     case Applied::unanswered:
-        plasma::RunConnection();
+        plasma::RunConnection();  // says why, once
         return false;
     case Applied::failed:
         Say("KWin refused " + profile + " for output '" + Shown(output) +

@@ -9,6 +9,7 @@
 // Each call says on standard error why it fails, once for a connection that
 // cannot be used (nothing after a stop request); others' bytes are escaped.
 #include <optional>
+#include <string>
 
 #include "common/NarrowText.h"
 #include "display/plasma/KwinConnection.h"
@@ -59,6 +60,9 @@ namespace plasma {
 // The run's connection to KWin, made on the first call; null when it cannot
 // be used, the one line about it printed (none for a stop request).
 KwinConnection* RunConnection();
+
+// "kelvara: " and `line` on standard error.
+void Say(const std::string& line);
 
 }  // namespace plasma
 }  // namespace kelvara
