@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestKwin.h"
@@ -218,6 +219,32 @@ TEST(OutputProfile, AStopRequestEndsTheWaitForTheAnswer)
     EXPECT_FALSE(set.hung) << "a stop request is heard within a second";
     EXPECT_EQ(set.err, "");
     EXPECT_EQ(set.status, 1);
+}
+
+// A KWin that stops answering before it has told its globals: the first
+// round trip ends at the deadline, or at once on a stop request.
+TEST(OutputProfile, AFrozenKwinEndsTheRunAtTheDeadline)
+{
+    TestKwin kwin({});
+    kwin.Signal(SIGSTOP);
+    const auto began = std::chrono::steady_clock::now();
+    const RunResult takes = RunDriver({"takes"});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, seconds(15));
+    EXPECT_EQ(takes.err, "kelvara: the Wayland compositor '" + kSocket + "' did not answer within 5 seconds\n");
+    EXPECT_EQ(takes.status, 1);
+}
+
+TEST(OutputProfile, AStopRequestEndsTheWaitForAFrozenKwin)
+{
+    TestKwin kwin({});
+    kwin.Signal(SIGSTOP);
+    auto run = Start({"takes"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run->Signal(SIGINT);
+    const RunResult takes = run->Finish(seconds(3));
+    EXPECT_FALSE(takes.hung) << "a stop request is heard within a second";
+    EXPECT_EQ(takes.err, "");
+    EXPECT_EQ(takes.status, 1);
 }
 
 // ---- refusals

@@ -1,5 +1,6 @@
 #include "TestKwin.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <stdexcept>
@@ -31,6 +32,7 @@ TestKwin::TestKwin(const std::vector<std::string>& options)
 
 TestKwin::~TestKwin()
 {
+    process_->Signal(SIGCONT);
     process_.reset();
     fs::remove_all(runtime_);
 }

@@ -32,6 +32,9 @@ public:
     // What the compositor said on standard error (libwayland-server's protocol errors).
     std::string Errors() { return process_->ErrorSoFar(); }
 
+    // SIGSTOP freezes it: it takes connections into its queue and answers none.
+    void Signal(int signal) { process_->Signal(signal); }
+
 private:
     std::filesystem::path Log() const { return runtime_ / "kwin.log"; }
 
