@@ -16,6 +16,7 @@
 
 #include "TestKwin.h"
 #include "support/KelvaraRun.h"
+#include "support/TempFolder.h"
 
 namespace kelvara::plasma {
 namespace {
@@ -115,33 +116,151 @@ TEST(OutputProfile, AnEmptyPathEndsTheAssignment)
     EXPECT_EQ(RunDriver({"get", "HDMI-A-1"}).out, "\nsRGB\n");
 }
 
-// ---- installing and uninstalling
+// ---- installing and uninstalling, each a run of its own
 
-// The install keeps what the output had, and the uninstall gives it back:
-// HDMI-A-1's own profile and source.
-TEST(OutputProfile, TheUninstallGivesBackWhatTheInstallFound)
+const std::string kSecondProfile = "/home/user/.local/share/icc/kelvara-DP-1-2.icc";
+const std::string kUsersProfile = "/home/user/.local/share/icc/chosen.icc";
+
+// The records an install left, by name.
+std::vector<std::string> Records(const TestKwin& kwin)
+{
+    std::vector<std::string> names;
+    if (fs::exists(kwin.StateHome() / "kelvara/plasma")) {
+        for (const auto& entry : fs::directory_iterator(kwin.StateHome() / "kelvara/plasma")) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// "HDMI-A-1" in hex.
+const std::string kHdmiRecord = "48444d492d412d31.earlier";
+
+struct InstallCase {
+    const char* name;
+    std::vector<std::vector<std::string>> runs;  // before the uninstall, each to succeed
+    std::string uninstalled;                     // the profile the uninstall ends
+    std::string toldAfter;                       // what HDMI-A-1 tells after it
+};
+
+void PrintTo(const InstallCase& c, std::ostream* os) { *os << c.name; }
+
+class Uninstall : public ::testing::TestWithParam<InstallCase> {};
+
+TEST_P(Uninstall, GivesBackWhatTheOutputHadBeforeKelvara)
+{
+    const InstallCase& c = GetParam();
+    TestKwin kwin({});
+    for (const std::vector<std::string>& arguments : c.runs) {
+        const RunResult run = RunDriver(arguments);
+        ASSERT_EQ(run.err, "");
+        ASSERT_EQ(run.status, 0);
+    }
+    const RunResult uninstall = RunDriver({"uninstall", "HDMI-A-1", c.uninstalled});
+    EXPECT_EQ(uninstall.err, "");
+    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(RunDriver({"get", "HDMI-A-1"}).out, c.toldAfter);
+    EXPECT_EQ(Records(kwin), std::vector<std::string>{}) << "the record goes with the uninstall";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, Uninstall,
+    ::testing::Values(
+        InstallCase{"OneInstall", {{"install", "HDMI-A-1", kProfile}}, kProfile, kOldProfile + "\nICC\n"},
+        // The second install finds the first one's profile: what the output
+        // had before that is what goes back.
+        InstallCase{"TwoInstalls",
+                    {{"install", "HDMI-A-1", kProfile}, {"install", "HDMI-A-1", kSecondProfile}},
+                    kSecondProfile,
+                    kOldProfile + "\nICC\n"},
+        // The user chose another profile after the first install: that one
+        // is what the second install found.
+        InstallCase{"ChangedBetween",
+                    {{"install", "HDMI-A-1", kProfile},
+                     {"set", "HDMI-A-1", kUsersProfile, "ICC"},
+                     {"install", "HDMI-A-1", kSecondProfile}},
+                    kSecondProfile,
+                    kUsersProfile + "\nICC\n"},
+        // Assigned by hand, with nothing kept: KWin's own default.
+        InstallCase{"NothingKept", {{"set", "HDMI-A-1", kProfile, "ICC"}}, kProfile, "\nsRGB\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutputProfile, AnInstallAssignsTheProfileAndKeepsWhatTheOutputHad)
 {
     TestKwin kwin({});
     const RunResult install = RunDriver({"install", "HDMI-A-1", kProfile});
-    EXPECT_EQ(install.out, kOldProfile + "\nICC\n");
     EXPECT_EQ(install.err, "");
     EXPECT_EQ(install.status, 0);
     EXPECT_EQ(RunDriver({"get", "HDMI-A-1"}).out, kProfile + "\nICC\n");
-    const RunResult uninstall = RunDriver({"uninstall", "HDMI-A-1", kProfile, kOldProfile, "ICC"});
-    EXPECT_EQ(uninstall.err, "");
-    EXPECT_EQ(uninstall.status, 0);
-    EXPECT_EQ(RunDriver({"get", "HDMI-A-1"}).out, kOldProfile + "\nICC\n");
     EXPECT_EQ(kwin.Configured(),
-              (std::vector<std::string>{"HDMI-A-1 icc " + kProfile, "HDMI-A-1 source 1", "apply applied",
-                                        "HDMI-A-1 icc " + kOldProfile, "HDMI-A-1 source 1", "apply applied"}));
+              (std::vector<std::string>{"HDMI-A-1 icc " + kProfile, "HDMI-A-1 source 1", "apply applied"}));
+    EXPECT_EQ(support::ReadBytes(kwin.StateHome() / "kelvara/plasma" / kHdmiRecord),
+              "kelvara-plasma-earlier 1\n1\n1\n" + std::to_string(kOldProfile.size()) + "\n" + kOldProfile + "\n" +
+                  std::to_string(kProfile.size()) + "\n" + kProfile + "\n");
 }
+
+// A refused install leaves the output and the records as they were.
+TEST(OutputProfile, ARefusedInstallKeepsNoRecord)
+{
+    TestKwin kwin({"--answer", "failed"});
+    const RunResult install = RunDriver({"install", "HDMI-A-1", kProfile});
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(Records(kwin), std::vector<std::string>{});
+}
+
+// Where the record cannot be written, nothing is assigned: an uninstall
+// could not give the output back what it had.
+TEST(OutputProfile, AnInstallThatCannotKeepTheRecordAssignsNothing)
+{
+    TestKwin kwin({});
+    support::WriteBytes(kwin.StateHome(), "not a folder");
+    const RunResult install = RunDriver({"install", "HDMI-A-1", kProfile});
+    EXPECT_EQ(install.err, "kelvara: cannot keep the profile output 'HDMI-A-1' had: no folder for it (" +
+                               kwin.StateHome().string() + "/kelvara/plasma)\n");
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(kwin.Configured(), std::vector<std::string>{});
+}
+
+// A record that is not whole, or more than one, is not believed: the
+// uninstall gives KWin's own default.
+struct BrokenCase {
+    const char* name;
+    std::string (*broken)(const std::string& whole);
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenRecord : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenRecord, IsNotBelieved)
+{
+    TestKwin kwin({});
+    ASSERT_EQ(RunDriver({"install", "HDMI-A-1", kProfile}).status, 0);
+    const fs::path record = kwin.StateHome() / "kelvara/plasma" / kHdmiRecord;
+    const std::string whole = support::ReadBytes(record);
+    ASSERT_TRUE(whole.starts_with("kelvara-plasma-earlier 1\n1\n1\n")) << "the source ICC, as the test expects";
+    support::WriteBytes(record, GetParam().broken(whole));
+    const RunResult uninstall = RunDriver({"uninstall", "HDMI-A-1", kProfile});
+    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(RunDriver({"get", "HDMI-A-1"}).out, "\nsRGB\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, BrokenRecord,
+    ::testing::Values(
+        BrokenCase{"CutShort", [](const std::string& whole) { return whole.substr(0, whole.size() - 3); }},
+        BrokenCase{"BytesAfter", [](const std::string& whole) { return whole + "x"; }},
+        BrokenCase{"AnotherHead", [](const std::string& whole) { return "kelvarb" + whole.substr(7); }},
+        BrokenCase{"NoSuchSource",
+                   [](const std::string& whole) { return whole.substr(0, 27) + "7" + whole.substr(28); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // An output whose profile is another's now: nothing of the install's is
 // there to end, and nothing is sent.
 TEST(OutputProfile, AnUninstallLeavesAnotherProfileAlone)
 {
     TestKwin kwin({});
-    const RunResult uninstall = RunDriver({"uninstall", "HDMI-A-1", kProfile, "", "sRGB"});
+    const RunResult uninstall = RunDriver({"uninstall", "HDMI-A-1", kProfile});
     EXPECT_EQ(uninstall.err, "kelvara: output 'HDMI-A-1' has no profile of Kelvara's to end: KWin applies '" +
                                  kOldProfile + "' to it\n");
     EXPECT_EQ(uninstall.status, 1);

@@ -6,8 +6,8 @@
 //   kelvara-test-plasma-profile takes                  whether KWin takes ICC profiles
 //   kelvara-test-plasma-profile get OUTPUT             prints "PATH\nSOURCE\n" (SOURCE: sRGB, ICC, EDID or -)
 //   kelvara-test-plasma-profile set OUTPUT PATH [SOURCE]
-//   kelvara-test-plasma-profile install OUTPUT PATH     prints the earlier "PATH\nSOURCE\n"
-//   kelvara-test-plasma-profile uninstall OUTPUT PATH EARLIER-PATH [EARLIER-SOURCE]
+//   kelvara-test-plasma-profile install OUTPUT PATH
+//   kelvara-test-plasma-profile uninstall OUTPUT PATH
 //
 // Ends with 0 when the call succeeded, 1 when it failed, 2 on a wrong
 // command line.
@@ -84,22 +84,12 @@ int main(int argc, char** argv)
         return kelvara::SetPlasmaOutputProfile(argv[2], {argv[3], source}) ? 0 : 1;
     }
     if (command == "install" && argc == 4) {
-        kelvara::PlasmaProfileSetting earlier;
-        if (!kelvara::InstallPlasmaProfile(argv[2], argv[3], earlier)) {
-            return 1;
-        }
-        std::printf("%s\n%s\n", earlier.profilePath.c_str(), NameOf(earlier.source));
-        return 0;
+        return kelvara::InstallPlasmaProfile(argv[2], argv[3]) ? 0 : 1;
     }
-    if (command == "uninstall" && (argc == 5 || argc == 6)) {
-        const std::optional<ColorProfileSource> source = argc == 6 ? SourceNamed(argv[5]) : std::nullopt;
-        if (argc == 6 && !source) {
-            std::fprintf(stderr, "kelvara-test-plasma-profile: SOURCE is sRGB, ICC or EDID\n");
-            return 2;
-        }
-        return kelvara::UninstallPlasmaProfile(argv[2], argv[3], {argv[4], source}) ? 0 : 1;
+    if (command == "uninstall" && argc == 4) {
+        return kelvara::UninstallPlasmaProfile(argv[2], argv[3]) ? 0 : 1;
     }
     std::fprintf(stderr, "usage: kelvara-test-plasma-profile takes | get OUTPUT | set OUTPUT PATH [SOURCE] | "
-                         "install OUTPUT PATH | uninstall OUTPUT PATH EARLIER-PATH [EARLIER-SOURCE]\n");
+                         "install OUTPUT PATH | uninstall OUTPUT PATH\n");
     return 2;
 }

@@ -20,6 +20,7 @@ TestKwin::TestKwin(const std::vector<std::string>& options)
     runtime_ = folder;
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     setenv("WAYLAND_DISPLAY", kSocket.c_str(), 1);
+    setenv("XDG_STATE_HOME", StateHome().c_str(), 1);
     std::vector<std::string> argv{KELVARA_TEST_KWIN, "--socket", kSocket, "--log", Log().string(),
                                   "--output", "DP-1:1920x1080+0+0", "--output",
                                   "HDMI-A-1:1280x1024+1920+0:" + kOldProfile};

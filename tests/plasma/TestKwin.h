@@ -2,7 +2,8 @@
 
 // kelvara-test-kwin, a compositor speaking KWin's output protocols from our
 // XML, on a runtime folder of its own, which the test process and every
-// run it starts use (XDG_RUNTIME_DIR and WAYLAND_DISPLAY are set). Its
+// run it starts use (XDG_RUNTIME_DIR and WAYLAND_DISPLAY are set, and
+// XDG_STATE_HOME, where the earlier profiles are kept, is in it too). Its
 // outputs: DP-1, 1920x1080 at 0,0, without a profile; HDMI-A-1, 1280x1024
 // at 1920,0, with kOldProfile assigned.
 #include <filesystem>
@@ -31,6 +32,9 @@ public:
 
     // What the compositor said on standard error (libwayland-server's protocol errors).
     std::string Errors() { return process_->ErrorSoFar(); }
+
+    // Where the runs keep what an output had before an install.
+    std::filesystem::path StateHome() const { return runtime_ / "state"; }
 
     // SIGSTOP freezes it: it takes connections into its queue and answers none.
     void Signal(int signal) { process_->Signal(signal); }

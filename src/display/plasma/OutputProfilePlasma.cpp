@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "display/plasma/EarlierProfilePlasma.h"
 #include "kde-output-device-v2-client-protocol.h"
 #include "kde-output-management-v2-client-protocol.h"
 
@@ -187,14 +188,30 @@ bool SetPlasmaOutputProfile(const NarrowText& output, const PlasmaProfileSetting
     return true;
 }
 
-bool InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath, PlasmaProfileSetting& earlier)
+bool InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath)
 {
-    return PlasmaTakesIccProfiles() && GetPlasmaOutputProfile(output, earlier) &&
-           SetPlasmaOutputProfile(output, {profilePath, ColorProfileSource::icc});
+    PlasmaProfileSetting now;
+    if (!PlasmaTakesIccProfiles() || !GetPlasmaOutputProfile(output, now)) {
+        return false;
+    }
+    const std::optional<plasma::EarlierProfile> kept = plasma::KeptEarlierProfile(output);
+    const PlasmaProfileSetting earlier = kept && kept->installed == now.profilePath ? kept->earlier : now;
+    if (!plasma::KeepEarlierProfile(output, {earlier, profilePath})) {
+        return false;
+    }
+    if (!SetPlasmaOutputProfile(output, {profilePath, ColorProfileSource::icc})) {
+        // The output keeps what it had, and so does the record.
+        if (kept) {
+            plasma::KeepEarlierProfile(output, *kept);
+        } else {
+            plasma::ForgetEarlierProfile(output);
+        }
+        return false;
+    }
+    return true;
 }
 
-bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath,
-                            const PlasmaProfileSetting& earlier)
+bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath)
 {
     PlasmaProfileSetting now;
     if (!PlasmaTakesIccProfiles() || !GetPlasmaOutputProfile(output, now)) {
@@ -205,7 +222,14 @@ bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profileP
             (now.profilePath.empty() ? std::string("none") : "'" + Shown(now.profilePath) + "'") + " to it");
         return false;
     }
-    return SetPlasmaOutputProfile(output, earlier);
+    const std::optional<plasma::EarlierProfile> kept = plasma::KeptEarlierProfile(output);
+    const PlasmaProfileSetting earlier =
+        kept && kept->installed == profilePath ? kept->earlier : PlasmaProfileSetting{"", ColorProfileSource::sRGB};
+    if (!SetPlasmaOutputProfile(output, earlier)) {
+        return false;
+    }
+    plasma::ForgetEarlierProfile(output);
+    return true;
 }
 
 }  // namespace kelvara

@@ -43,17 +43,17 @@ bool GetPlasmaOutputProfile(const NarrowText& output, PlasmaProfileSetting& sett
 bool SetPlasmaOutputProfile(const NarrowText& output, const PlasmaProfileSetting& setting);
 
 // What installing a calibration comes to: `profilePath` assigned to
-// `output` as the profile KWin takes its colours from, after what the
-// output had is kept in `earlier`, for the uninstall to give back (KWin
-// keeps one profile an output, unlike colord). False, with the reason, when
-// the output keeps what it had.
-bool InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath, PlasmaProfileSetting& earlier);
+// `output` as the profile KWin takes its colours from. What the output had
+// is kept first (EarlierProfilePlasma.h), for the uninstall to give back;
+// over a profile of an earlier install, what it had before that is kept.
+// False, with the reason, when the output keeps what it had.
+bool InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath);
 
-// Ends that: `output` gets `earlier` back when it still has `profilePath`.
-// False, with the reason, when it has another profile (nothing of the
-// install's to end) or keeps `profilePath`.
-bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath,
-                            const PlasmaProfileSetting& earlier);
+// Ends that: `output` gets back what it had before `profilePath` was
+// installed (no profile, from sRGB, when nothing was kept), while it still
+// has `profilePath`. False, with the reason, when it has another profile
+// (nothing of the install's to end) or keeps `profilePath`.
+bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath);
 
 namespace plasma {
 
