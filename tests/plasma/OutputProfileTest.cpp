@@ -337,7 +337,7 @@ TEST(OutputProfile, AStopRequestEndsTheWaitForTheAnswer)
     const RunResult set = run->Finish(seconds(3));
     EXPECT_FALSE(set.hung) << "a stop request is heard within a second";
     EXPECT_EQ(set.err, "");
-    EXPECT_EQ(set.status, 1);
+    EXPECT_EQ(set.status, 3) << "the run knows a stop cut it short";
 }
 
 // A KWin that stops answering before it has told its globals: the first
@@ -363,7 +363,7 @@ TEST(OutputProfile, AStopRequestEndsTheWaitForAFrozenKwin)
     const RunResult takes = run->Finish(seconds(3));
     EXPECT_FALSE(takes.hung) << "a stop request is heard within a second";
     EXPECT_EQ(takes.err, "");
-    EXPECT_EQ(takes.status, 1);
+    EXPECT_EQ(takes.status, 3) << "the run knows a stop cut it short";
 }
 
 // ---- refusals

@@ -9,8 +9,8 @@
 //   kelvara-test-plasma-profile install OUTPUT PATH
 //   kelvara-test-plasma-profile uninstall OUTPUT PATH
 //
-// Ends with 0 when the call succeeded, 1 when it failed, 2 on a wrong
-// command line.
+// Ends with 0 when the call succeeded, 1 when it failed, 3 when a stop
+// request cut it short, 2 on a wrong command line.
 #include <signal.h>
 
 #include <cstdio>
@@ -54,9 +54,8 @@ const char* NameOf(const std::optional<ColorProfileSource>& source)
     return "?";
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The command's status.
+int Run(int argc, char** argv)
 {
     sigset_t stops;
     sigemptyset(&stops);
@@ -92,4 +91,12 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: kelvara-test-plasma-profile takes | get OUTPUT | set OUTPUT PATH [SOURCE] | "
                          "install OUTPUT PATH | uninstall OUTPUT PATH\n");
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = Run(argc, argv);
+    return status == 1 && kelvara::PlasmaStopRequested() ? 3 : status;
 }

@@ -18,6 +18,7 @@ struct RunState {
     std::unique_ptr<KwinConnection> connection;
     bool tried = false;
     bool reported = false;
+    bool stopped = false;  // the connect itself was cut short
 };
 
 RunState& State()
@@ -38,6 +39,7 @@ KwinConnection* RunConnection()
         std::string problem;
         bool stopped = false;
         state.connection = KwinConnection::Connect(problem, stopped);
+        state.stopped = stopped;
         if (state.connection == nullptr && !stopped) {
             state.reported = true;
             Say(problem);
@@ -55,6 +57,12 @@ KwinConnection* RunConnection()
 }
 
 }  // namespace plasma
+
+bool PlasmaStopRequested()
+{
+    const plasma::RunState& state = plasma::State();
+    return state.stopped || (state.connection != nullptr && state.connection->Stopped());
+}
 
 namespace {
 

@@ -55,6 +55,10 @@ bool InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePat
 // (nothing of the install's to end) or keeps `profilePath`.
 bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath);
 
+// Whether a stop request cut a wait for KWin short: the calls then fail
+// without a line, and have changed nothing that KWin answered.
+bool PlasmaStopRequested();
+
 namespace plasma {
 
 // The run's connection to KWin, made on the first call; null when it cannot
