@@ -29,6 +29,10 @@ using support::RunResult;
 
 namespace fs = std::filesystem;
 
+// The driver's statuses beside 0 (done) and 1 (refused).
+constexpr int kStopped = 3;
+constexpr int kNoLoader = 4;
+
 const std::string kProfile = "/home/user/.local/share/icc/kelvara-DP-1.icc";
 
 std::unique_ptr<Process> Start(const std::vector<std::string>& arguments)
@@ -337,7 +341,7 @@ TEST(OutputProfile, AStopRequestEndsTheWaitForTheAnswer)
     const RunResult set = run->Finish(seconds(3));
     EXPECT_FALSE(set.hung) << "a stop request is heard within a second";
     EXPECT_EQ(set.err, "");
-    EXPECT_EQ(set.status, 3) << "the run knows a stop cut it short";
+    EXPECT_EQ(set.status, kStopped) << "the run knows a stop cut it short";
 }
 
 // A KWin that stops answering before it has told its globals: the first
@@ -363,7 +367,7 @@ TEST(OutputProfile, AStopRequestEndsTheWaitForAFrozenKwin)
     const RunResult takes = run->Finish(seconds(3));
     EXPECT_FALSE(takes.hung) << "a stop request is heard within a second";
     EXPECT_EQ(takes.err, "");
-    EXPECT_EQ(takes.status, 3) << "the run knows a stop cut it short";
+    EXPECT_EQ(takes.status, kStopped) << "the run knows a stop cut it short";
 }
 
 // ---- refusals
@@ -378,11 +382,11 @@ TEST_P(RefusedAtVersion, NothingIsSentAndTheRunSaysWhy)
     TestKwin kwin({"--management-version", std::to_string(version), "--device-version", "2"});
     const RunResult takes = RunDriver({"takes"});
     EXPECT_EQ(takes.err, RefusalAt(version));
-    EXPECT_EQ(takes.status, 1);
+    EXPECT_EQ(takes.status, kNoLoader);
     const RunResult install = RunDriver({"install", "DP-1", kProfile});
     EXPECT_EQ(install.out, "");
     EXPECT_EQ(install.err, RefusalAt(version));
-    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(install.status, kNoLoader);
     EXPECT_EQ(kwin.Configured(), std::vector<std::string>{});
     EXPECT_EQ(kwin.Errors(), "");
 }
@@ -404,7 +408,7 @@ TEST(OutputProfile, ACompositorWithoutOutputManagementTakesNone)
     EXPECT_EQ(set.err, "kelvara: the Wayland compositor '" + kSocket +
                            "' offers no output management (kde_output_management_v2): no ICC profile can be "
                            "assigned to its outputs\n");
-    EXPECT_EQ(set.status, 1);
+    EXPECT_EQ(set.status, kNoLoader);
 }
 
 // Devices before version 5 do not tell their profile (KWin 5.27's are 2).

@@ -2,7 +2,8 @@
 # The built kelvara and the output profile calls against the real KWin 5.27
 # (run by on-kwin.sh): its output management is version 3, before the ICC
 # profile request, and its output devices version 2, which tell no profile.
-# KWin lists its outputs to any client. Usage: kwin-table.sh KELVARA PROFILE-DRIVER
+# KWin lists its outputs to any client. The driver ends with 4 where there
+# is no loader, 1 where a call is refused. Usage: kwin-table.sh KELVARA PROFILE-DRIVER
 set -uo pipefail
 kelvara=$1
 driver=$2
@@ -27,9 +28,9 @@ done
 refusal="kelvara: KWin takes no ICC profile for an output here: its output management (kde_output_management_v2) is version 3, and the ICC profile request came with version 6, in Plasma 6; the KWin of Plasma 5 applies no ICC profile on Wayland and takes no Gamma Ramp from programs, so nothing keeps a calibration in this session (a Plasma session on X11 does: there Kelvara hands it to colord, or /KEEP holds it)"
 
 err=$("$driver" set Virtual-0 /tmp/kelvara.icc ICC 2>&1 >/dev/null)
-check "assigning a profile is refused, status 1" "$refusal 1" "$err $?"
+check "assigning a profile is refused: no loader" "$refusal 4" "$err $?"
 err=$("$driver" takes 2>&1 >/dev/null)
-check "KWin 5.27 takes no profile" "$refusal 1" "$err $?"
+check "KWin 5.27 takes no profile" "$refusal 4" "$err $?"
 err=$("$driver" get Virtual-0 2>&1 >/dev/null)
 check "its devices tell no profile" \
   "kelvara: KWin does not tell the ICC profile of output 'Virtual-0' (its output device is version 2, before 5) 1" \

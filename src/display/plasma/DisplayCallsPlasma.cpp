@@ -34,11 +34,25 @@ bool PlasmaStart(std::string&) { return InDesktopSession("KDE"); }
 // KWin's own table is out of reach: no size is shown.
 constexpr int kNoGammaSize = -1;
 
+// The run's connection, or null after the one line of the run that says why
+// (none after a stop request).
+plasma::KwinConnection* ReportedConnection()
+{
+    static bool reported = false;
+    std::string problem;
+    plasma::KwinConnection* connection = plasma::RunConnection(problem);
+    if (connection == nullptr && !reported && !problem.empty()) {
+        reported = true;
+        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
+    }
+    return connection;
+}
+
 bool PlasmaEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
-    plasma::KwinConnection* connection = plasma::RunConnection();
+    plasma::KwinConnection* connection = ReportedConnection();
     if (connection == nullptr || !connection->Roundtrip()) {
-        plasma::RunConnection();  // says why, once
+        ReportedConnection();
         return false;
     }
     monitors.clear();
@@ -104,7 +118,7 @@ bool PlasmaGetMonitorName(ScreenHandle handle, NarrowText& monitorName)
 ColorSpaceHandle PlasmaGetColorSpace(ScreenHandle handle)
 {
     PlasmaScreen* screen = NamedScreen(handle);
-    plasma::KwinConnection* connection = plasma::RunConnection();
+    plasma::KwinConnection* connection = ReportedConnection();
     if (screen == nullptr || connection == nullptr) {
         return nullptr;
     }

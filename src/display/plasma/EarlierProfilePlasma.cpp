@@ -101,12 +101,12 @@ bool WriteAll(int fd, const std::string& bytes)
 
 }  // namespace
 
-bool KeepEarlierProfile(const NarrowText& output, const EarlierProfile& record)
+bool KeepEarlierProfile(const NarrowText& output, const EarlierProfile& record, std::string& reason)
 {
     const std::string folder = RecordFolder();
     if (folder.empty() || !MakeFolders(folder)) {
-        Say("cannot keep the profile output '" + Shown(output) + "' had: no folder for it (" +
-            Shown(folder.empty() ? "neither XDG_STATE_HOME nor HOME is set" : folder) + ")");
+        reason = "cannot keep the profile output '" + Shown(output) + "' had: no folder for it (" +
+                 Shown(folder.empty() ? "neither XDG_STATE_HOME nor HOME is set" : folder) + ")";
         return false;
     }
     const std::string file = RecordFile(output);
@@ -118,15 +118,12 @@ bool KeepEarlierProfile(const NarrowText& output, const EarlierProfile& record)
     AddField(bytes, record.installed);
     const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     const bool written = fd >= 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-    if (fd >= 0 && close(fd) != 0) {
-        unlink(beside.c_str());
-        return false;
-    }
-    if (!written || rename(beside.c_str(), file.c_str()) != 0) {
+    const bool closed = fd >= 0 && close(fd) == 0;
+    if (!written || !closed || rename(beside.c_str(), file.c_str()) != 0) {
         const int error = errno;
         unlink(beside.c_str());
-        Say("cannot keep the profile output '" + Shown(output) + "' had in " + Shown(file) + ": " +
-            std::strerror(error));
+        reason = "cannot keep the profile output '" + Shown(output) + "' had in " + Shown(file) + ": " +
+                 std::strerror(error);
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 // output's name in hex, so that no name from KWin makes a path; written
 // beside and renamed, so that it is whole or not there.
 #include <optional>
+#include <string>
 
 #include "common/NarrowText.h"
 #include "display/plasma/OutputProfilePlasma.h"
@@ -19,9 +20,9 @@ struct EarlierProfile {
     NarrowText installed;          // the profile Kelvara assigned over it
 };
 
-// Keeps `record` for `output`; false, with the reason on standard error,
-// when it cannot be written.
-bool KeepEarlierProfile(const NarrowText& output, const EarlierProfile& record);
+// Keeps `record` for `output`; false, with the reason, when it cannot be
+// written.
+bool KeepEarlierProfile(const NarrowText& output, const EarlierProfile& record, std::string& reason);
 
 // What was kept for `output`; none when nothing was, or what is there is not
 // a record of ours.

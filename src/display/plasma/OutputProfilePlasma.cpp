@@ -1,6 +1,5 @@
 #include "display/plasma/OutputProfilePlasma.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -17,8 +16,8 @@ namespace {
 struct RunState {
     std::unique_ptr<KwinConnection> connection;
     bool tried = false;
-    bool reported = false;
-    bool stopped = false;  // the connect itself was cut short
+    std::string problem;   // why there is no connection
+    bool stopped = false;  // a stop request cut the connect short
 };
 
 RunState& State()
@@ -29,28 +28,20 @@ RunState& State()
 
 }  // namespace
 
-void Say(const std::string& line) { std::fprintf(stderr, "kelvara: %s\n", line.c_str()); }
-
-KwinConnection* RunConnection()
+KwinConnection* RunConnection(std::string& problem)
 {
     RunState& state = State();
     if (!state.tried) {
         state.tried = true;
-        std::string problem;
-        bool stopped = false;
-        state.connection = KwinConnection::Connect(problem, stopped);
-        state.stopped = stopped;
-        if (state.connection == nullptr && !stopped) {
-            state.reported = true;
-            Say(problem);
-        }
+        state.connection = KwinConnection::Connect(state.problem, state.stopped);
     }
     KwinConnection* connection = state.connection.get();
-    if (connection != nullptr && !connection->Usable()) {
-        if (!state.reported && !connection->Stopped()) {
-            Say(connection->Problem());
-        }
-        state.reported = true;
+    if (connection == nullptr) {
+        problem = state.problem;
+        return nullptr;
+    }
+    if (!connection->Usable()) {
+        problem = connection->Problem();
         return nullptr;
     }
     return connection;
@@ -58,20 +49,19 @@ KwinConnection* RunConnection()
 
 }  // namespace plasma
 
-bool PlasmaStopRequested()
-{
-    const plasma::RunState& state = plasma::State();
-    return state.stopped || (state.connection != nullptr && state.connection->Stopped());
-}
-
 namespace {
 
 using plasma::Applied;
 using plasma::ColorProfileSource;
 using plasma::KwinConnection;
 using plasma::OutputDevice;
-using plasma::Say;
 using plasma::Shown;
+
+// What the run's connection not being there comes to.
+PlasmaOutcome Unusable(const std::string& problem)
+{
+    return problem.empty() ? PlasmaOutcome::stopped : PlasmaOutcome::refused;
+}
 
 const char* SourceName(ColorProfileSource source)
 {
@@ -87,18 +77,20 @@ const char* SourceName(ColorProfileSource source)
 }
 
 // The device named `output` after a round trip, so that a device plugged in
-// or out since the last one counts; null, with the line, when there is none.
-const OutputDevice* FreshDevice(KwinConnection& connection, const NarrowText& output)
+// or out since the last one counts; null, with the reason, when there is none.
+PlasmaOutcome FreshDevice(KwinConnection& connection, const NarrowText& output, const OutputDevice*& device,
+                          std::string& reason)
 {
     if (!connection.Roundtrip()) {
-        plasma::RunConnection();  // says why, once
-        return nullptr;
+        reason = connection.Problem();
+        return Unusable(reason);
     }
-    const OutputDevice* device = connection.DeviceNamed(output);
+    device = connection.DeviceNamed(output);
     if (device == nullptr) {
-        Say("KWin has no output '" + Shown(output) + "'");
+        reason = "KWin has no output '" + Shown(output) + "'";
+        return PlasmaOutcome::refused;
     }
-    return device;
+    return PlasmaOutcome::done;
 }
 
 // The published protocol's ICC profile request came with this version.
@@ -109,135 +101,142 @@ bool ManagerTakesProfiles(const KwinConnection& connection)
 
 }  // namespace
 
-bool PlasmaTakesIccProfiles()
+PlasmaOutcome PlasmaTakesIccProfiles(std::string& reason)
 {
-    KwinConnection* connection = plasma::RunConnection();
+    const KwinConnection* connection = plasma::RunConnection(reason);
     if (connection == nullptr) {
-        return false;
+        return Unusable(reason);
     }
     if (connection->ManagementVersion() == 0) {
-        Say("the Wayland compositor '" + Shown(plasma::CompositorName()) +
-            "' offers no output management (kde_output_management_v2): no ICC profile can be assigned to its "
-            "outputs");
-        return false;
+        reason = "the Wayland compositor '" + Shown(plasma::CompositorName()) +
+                 "' offers no output management (kde_output_management_v2): no ICC profile can be assigned to "
+                 "its outputs";
+        return PlasmaOutcome::noLoader;
     }
     if (!ManagerTakesProfiles(*connection)) {
-        Say("KWin takes no ICC profile for an output here: its output management (kde_output_management_v2) is "
-            "version " +
-            std::to_string(connection->ManagementVersion()) +
-            ", and the ICC profile request came with version 6, in Plasma 6; the KWin of Plasma 5 applies no ICC "
-            "profile on Wayland and takes no Gamma Ramp from programs, so nothing keeps a calibration in this "
-            "session (a Plasma session on X11 does: there Kelvara hands it to colord, or /KEEP holds it)");
-        return false;
+        reason = "KWin takes no ICC profile for an output here: its output management (kde_output_management_v2) "
+                 "is version " +
+                 std::to_string(connection->ManagementVersion()) +
+                 ", and the ICC profile request came with version 6, in Plasma 6; the KWin of Plasma 5 applies no "
+                 "ICC profile on Wayland and takes no Gamma Ramp from programs, so nothing keeps a calibration in "
+                 "this session (a Plasma session on X11 does: there Kelvara hands it to colord, or /KEEP holds it)";
+        return PlasmaOutcome::noLoader;
     }
-    return true;
+    return PlasmaOutcome::done;
 }
 
-bool GetPlasmaOutputProfile(const NarrowText& output, PlasmaProfileSetting& setting)
+PlasmaOutcome GetPlasmaOutputProfile(const NarrowText& output, PlasmaProfileSetting& setting, std::string& reason)
 {
-    KwinConnection* connection = plasma::RunConnection();
+    KwinConnection* connection = plasma::RunConnection(reason);
     if (connection == nullptr) {
-        return false;
+        return Unusable(reason);
     }
-    const OutputDevice* device = FreshDevice(*connection, output);
-    if (device == nullptr) {
-        return false;
+    const OutputDevice* device = nullptr;
+    if (const PlasmaOutcome found = FreshDevice(*connection, output, device, reason); found != PlasmaOutcome::done) {
+        return found;
     }
     if (!device->iccProfilePath) {
-        Say("KWin does not tell the ICC profile of output '" + Shown(output) +
-            "' (its output device is version " + std::to_string(device->version) + ", before 5)");
-        return false;
+        reason = "KWin does not tell the ICC profile of output '" + Shown(output) + "' (its output device is version " +
+                 std::to_string(device->version) + ", before 5)";
+        return PlasmaOutcome::refused;
     }
     setting = {*device->iccProfilePath, device->colorProfileSource};
-    return true;
+    return PlasmaOutcome::done;
 }
 
-bool SetPlasmaOutputProfile(const NarrowText& output, const PlasmaProfileSetting& setting)
+PlasmaOutcome SetPlasmaOutputProfile(const NarrowText& output, const PlasmaProfileSetting& setting,
+                                     std::string& reason)
 {
-    if (!PlasmaTakesIccProfiles()) {
-        return false;
+    if (const PlasmaOutcome takes = PlasmaTakesIccProfiles(reason); takes != PlasmaOutcome::done) {
+        return takes;
     }
-    KwinConnection& connection = *plasma::RunConnection();
-    const OutputDevice* device = FreshDevice(connection, output);
-    if (device == nullptr) {
-        return false;
+    KwinConnection& connection = *plasma::RunConnection(reason);
+    const OutputDevice* device = nullptr;
+    if (const PlasmaOutcome found = FreshDevice(connection, output, device, reason); found != PlasmaOutcome::done) {
+        return found;
     }
     const std::string profile = setting.profilePath.empty() ? "no ICC profile" : "the ICC profile '" +
                                                                                     Shown(setting.profilePath) + "'";
     switch (connection.ApplyIccProfile(*device, setting.profilePath, setting.source)) {
     case Applied::unanswered:
-        plasma::RunConnection();  // says why, once
-        return false;
+        reason = connection.Problem();
+        return Unusable(reason);
     case Applied::failed:
-        Say("KWin refused " + profile + " for output '" + Shown(output) +
-            "': the output keeps the profile it had");
-        return false;
+        reason = "KWin refused " + profile + " for output '" + Shown(output) + "': the output keeps the profile it had";
+        return PlasmaOutcome::refused;
     case Applied::applied:
         break;
     }
     // The output may have gone while KWin answered.
     device = connection.DeviceNamed(output);
     if (device == nullptr) {
-        Say("output '" + Shown(output) + "' went away while KWin applied " + profile);
-        return false;
+        reason = "output '" + Shown(output) + "' went away while KWin applied " + profile;
+        return PlasmaOutcome::refused;
     }
     if (device->iccProfilePath && *device->iccProfilePath != setting.profilePath) {
-        Say("KWin applied " + profile + " for output '" + Shown(output) + "', yet the output reports '" +
-            Shown(*device->iccProfilePath) + "'");
-        return false;
+        reason = "KWin applied " + profile + " for output '" + Shown(output) + "', yet the output reports '" +
+                 Shown(*device->iccProfilePath) + "'";
+        return PlasmaOutcome::refused;
     }
     const bool sourceSent = setting.source && connection.ManagementVersion() >=
                                                   KDE_OUTPUT_CONFIGURATION_V2_SET_COLOR_PROFILE_SOURCE_SINCE_VERSION;
     if (sourceSent && device->colorProfileSource && *device->colorProfileSource != *setting.source) {
-        Say("KWin applied the colour source " + std::string(SourceName(*setting.source)) + " for output '" +
-            Shown(output) + "', yet the output reports " + SourceName(*device->colorProfileSource));
-        return false;
+        reason = "KWin applied the colour source " + std::string(SourceName(*setting.source)) + " for output '" +
+                 Shown(output) + "', yet the output reports " + SourceName(*device->colorProfileSource);
+        return PlasmaOutcome::refused;
     }
-    return true;
+    return PlasmaOutcome::done;
 }
 
-bool InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath)
+PlasmaOutcome InstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath, std::string& reason)
 {
     PlasmaProfileSetting now;
-    if (!PlasmaTakesIccProfiles() || !GetPlasmaOutputProfile(output, now)) {
-        return false;
+    if (const PlasmaOutcome takes = PlasmaTakesIccProfiles(reason); takes != PlasmaOutcome::done) {
+        return takes;
+    }
+    if (const PlasmaOutcome got = GetPlasmaOutputProfile(output, now, reason); got != PlasmaOutcome::done) {
+        return got;
     }
     const std::optional<plasma::EarlierProfile> kept = plasma::KeptEarlierProfile(output);
     const PlasmaProfileSetting earlier = kept && kept->installed == now.profilePath ? kept->earlier : now;
-    if (!plasma::KeepEarlierProfile(output, {earlier, profilePath})) {
-        return false;
+    if (!plasma::KeepEarlierProfile(output, {earlier, profilePath}, reason)) {
+        return PlasmaOutcome::refused;
     }
-    if (!SetPlasmaOutputProfile(output, {profilePath, ColorProfileSource::icc})) {
+    const PlasmaOutcome set = SetPlasmaOutputProfile(output, {profilePath, ColorProfileSource::icc}, reason);
+    if (set != PlasmaOutcome::done) {
         // The output keeps what it had, and so does the record.
+        std::string ignored;
         if (kept) {
-            plasma::KeepEarlierProfile(output, *kept);
+            plasma::KeepEarlierProfile(output, *kept, ignored);
         } else {
             plasma::ForgetEarlierProfile(output);
         }
-        return false;
     }
-    return true;
+    return set;
 }
 
-bool UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath)
+PlasmaOutcome UninstallPlasmaProfile(const NarrowText& output, const NarrowText& profilePath, std::string& reason)
 {
     PlasmaProfileSetting now;
-    if (!PlasmaTakesIccProfiles() || !GetPlasmaOutputProfile(output, now)) {
-        return false;
+    if (const PlasmaOutcome takes = PlasmaTakesIccProfiles(reason); takes != PlasmaOutcome::done) {
+        return takes;
+    }
+    if (const PlasmaOutcome got = GetPlasmaOutputProfile(output, now, reason); got != PlasmaOutcome::done) {
+        return got;
     }
     if (now.profilePath != profilePath) {
-        Say("output '" + Shown(output) + "' has no profile of Kelvara's to end: KWin applies " +
-            (now.profilePath.empty() ? std::string("none") : "'" + Shown(now.profilePath) + "'") + " to it");
-        return false;
+        reason = "output '" + Shown(output) + "' has no profile of Kelvara's to end: KWin applies " +
+                 (now.profilePath.empty() ? std::string("none") : "'" + Shown(now.profilePath) + "'") + " to it";
+        return PlasmaOutcome::refused;
     }
     const std::optional<plasma::EarlierProfile> kept = plasma::KeptEarlierProfile(output);
     const PlasmaProfileSetting earlier =
         kept && kept->installed == profilePath ? kept->earlier : PlasmaProfileSetting{"", ColorProfileSource::sRGB};
-    if (!SetPlasmaOutputProfile(output, earlier)) {
-        return false;
+    const PlasmaOutcome set = SetPlasmaOutputProfile(output, earlier, reason);
+    if (set == PlasmaOutcome::done) {
+        plasma::ForgetEarlierProfile(output);
     }
-    plasma::ForgetEarlierProfile(output);
-    return true;
+    return set;
 }
 
 }  // namespace kelvara
