@@ -44,6 +44,14 @@ std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors)
     return monitors;
 }
 
+std::optional<NarrowText> MonitorOneName(std::vector<MonitorInfo> monitors)
+{
+    if (monitors.empty()) {
+        return std::nullopt;
+    }
+    return OrderMonitors(std::move(monitors)).front().name;
+}
+
 std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, std::string_view which)
 {
     if (const std::optional<std::size_t> number = NumberOf(which)) {

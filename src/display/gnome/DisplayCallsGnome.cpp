@@ -27,6 +27,7 @@
 #include "display/dbus/BusCall.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
+#include "display/ProblemReport.h"
 #include "display/posix/StopRequestPosix.h"
 
 namespace kelvara {
@@ -111,7 +112,7 @@ struct Session {
     bool watching = false;                   // the matches of a hold are added
     bool serviceGone = false;
     bool usable = true;  // false once a call met its deadline or the connection broke
-    bool reported = false;
+    ProblemReport report;
     bus::Bus bus;
 };
 
@@ -141,14 +142,7 @@ std::string Printable(std::string_view text)
     return text.size() > kLongest ? printable + "..." : printable;
 }
 
-void Report(const std::string& problem)
-{
-    Session& session = TheSession();
-    if (!session.reported) {
-        session.reported = true;
-        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
-    }
-}
+void Report(const std::string& problem) { TheSession().report.Say(problem); }
 
 bus::CallResult Ask(const bus::Message& call)
 {
@@ -770,10 +764,8 @@ ScreenHandle GnomeGetDC()
         return NewScreen(first->name);
     }
     std::optional<std::vector<MonitorInfo>> listed = ReadMonitors(false);
-    if (!listed || listed->empty()) {
-        return nullptr;
-    }
-    return NewScreen(OrderMonitors(std::move(*listed)).front().name);
+    const std::optional<NarrowText> monitorOne = listed ? MonitorOneName(std::move(*listed)) : std::nullopt;
+    return monitorOne ? NewScreen(*monitorOne) : nullptr;
 }
 
 // A calibration session ends with the screen: mutter puts its own table back.

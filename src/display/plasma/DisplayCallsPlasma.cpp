@@ -12,6 +12,7 @@
 #include "common/WideText.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
+#include "display/ProblemReport.h"
 #include "display/plasma/DisplayCallsPlasma.h"
 #include "display/plasma/KwinConnection.h"
 #include "display/plasma/OutputProfilePlasma.h"
@@ -38,12 +39,11 @@ constexpr int kNoGammaSize = -1;
 // (none after a stop request).
 plasma::KwinConnection* ReportedConnection()
 {
-    static bool reported = false;
+    static ProblemReport report;
     std::string problem;
     plasma::KwinConnection* connection = plasma::RunConnection(problem);
-    if (connection == nullptr && !reported && !problem.empty()) {
-        reported = true;
-        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
+    if (connection == nullptr && !problem.empty()) {
+        report.Say(problem);
     }
     return connection;
 }
@@ -93,10 +93,12 @@ PlasmaScreen* NamedScreen(ScreenHandle handle)
     PlasmaScreen* screen = StateOf<PlasmaScreen>(handle);
     if (screen != nullptr && screen->name.empty()) {
         std::vector<MonitorInfo> monitors;
-        if (!PlasmaEnumDisplayDevicesW(monitors) || monitors.empty()) {
+        const std::optional<NarrowText> monitorOne =
+            PlasmaEnumDisplayDevicesW(monitors) ? MonitorOneName(std::move(monitors)) : std::nullopt;
+        if (!monitorOne) {
             return nullptr;
         }
-        screen->name = OrderMonitors(std::move(monitors)).front().name;
+        screen->name = *monitorOne;
     }
     return screen;
 }
