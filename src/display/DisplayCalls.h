@@ -40,7 +40,9 @@ struct DisplayCapabilities {
 // What a backend can establish about a screen that refused a ramp, in the
 // order in which the reasons are told.
 struct RefusalFacts {
-    bool advancedColor = false;  // the display shows HDR / Advanced Color, where gamma ramps are undefined
+    // Under HDR a gamma ramp is undefined; under WCG Windows merges it with
+    // the calibration of the display's profile, which is no refusal.
+    AdvancedColor advancedColor = AdvancedColor::off;
     bool noGammaRamp = false;    // the device has no gamma ramp at all (a virtual display)
     bool defaultRange = false;   // the system takes ramps within its default range only
 };

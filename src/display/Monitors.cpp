@@ -34,6 +34,21 @@ std::optional<std::size_t> NumberOf(std::string_view which)
     return number;
 }
 
+// HDR, where a ramp is undefined, and SDR with automatic colour management,
+// where Windows merges it with the profile's calibration, are marked apart.
+const char* AdvancedColorMark(AdvancedColor advancedColor)
+{
+    switch (advancedColor) {
+    case AdvancedColor::hdr:
+        return " hdr";
+    case AdvancedColor::wcg:
+        return " acm";
+    case AdvancedColor::off:
+        break;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors)
@@ -71,7 +86,7 @@ bool ListMonitors(const DisplayCalls& display)
         const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
         std::printf("%d: %s %dx%d+%d+%d%s%s%s%s \r\n", ++number, monitor.name.c_str(), monitor.width,
                     monitor.height, monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "",
-                    monitor.advancedColor ? " hdr" : "", monitor.noGammaRamp ? " no-gamma" : "");
+                    AdvancedColorMark(monitor.advancedColor), monitor.noGammaRamp ? " no-gamma" : "");
     }
     return true;
 }

@@ -19,9 +19,9 @@ std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors);
 // leading "\\.\"). No monitor when none matches.
 std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, std::string_view which);
 
-// One line per monitor, numbered, ending in " hdr" for a monitor in HDR /
-// Advanced Color mode and " no-gamma" for one without a gamma ramp; false
-// when the display could not be asked.
+// One line per monitor, numbered, ending in " hdr" for a monitor in HDR,
+// " acm" for one in SDR with automatic colour management, and " no-gamma"
+// for one without a gamma ramp; false when the display could not be asked.
 bool ListMonitors(const DisplayCalls& display);
 
 }  // namespace kelvara

@@ -159,4 +159,12 @@ inline const std::string kRefusedOutsideRange =
 inline const std::string kRefusedForNoKnownReason =
     "kelvara: no reason known why the display refused the Gamma Ramp\n";
 
+// On standard error when /KEEP starts on a display in Advanced Color.
+inline const std::string kKeptInHdr =
+    "kelvara: the display is in HDR, where a Gamma Ramp has no defined effect: Kelvara keeps it all the same, but "
+    "what the screen shows of it is up to Windows and the display driver\n";
+inline const std::string kKeptInAcm =
+    "kelvara: the display is in SDR with automatic colour management: Windows merges the Gamma Ramp with the "
+    "calibration LUT of the display's profile (its MHC2 tag), so the screen shows both\n";
+
 }  // namespace kelvara::support
