@@ -4,7 +4,7 @@
 # ends included. Usage: wine-table.sh WINDOWS_BUILD_FOLDER
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-cp "$1/RefusalFacts.exe" "$scratch/bin/" || exit 1
+cp "$1/RefusalFacts.exe" "$1/ModeProfile.exe" "$scratch/bin/" || exit 1
 
 case_no_arguments_prints_usage() {
   kelvara
@@ -177,6 +177,32 @@ case_refusal_facts_follow_the_answers_of_windows() {
   expect_run 0
 }
 
+# The profile of the display's colour mode: asked of the standard list in SDR
+# with or without colour management, of the Advanced Color list in HDR,
+# keyed by the target's adapter and the source, in the user's scope; Wine 8
+# exports neither call, and its answer is left to the older calls.
+case_profile_of_the_colour_mode_follows_the_answers_of_windows() {
+  wine "$scratch/bin/ModeProfile.exe" >actual 2>stderr
+  status=$?
+  printf '%s\r\n' \
+    "sdr: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; named sdr.icm" \
+    "wcg: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; named wcg.icm" \
+    "hdr: asked scope 1 adapter 22:3333 source 0 type 0 subtype 8; named hdr.icm" \
+    "older hdr: asked scope 1 adapter 22:3333 source 0 type 0 subtype 8; named hdr.icm" \
+    "older wcg: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; named wcg.icm" \
+    "second display: asked scope 1 adapter 44:5555 source 1 type 0 subtype 8; named second.icm" \
+    "system scope: asked scope 0 adapter 22:3333 source 0 type 0 subtype 7; named system.icm" \
+    "scope not told: asked scope 0 adapter 22:3333 source 0 type 0 subtype 7; named system.icm" \
+    "sdr without a profile: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; left to the older calls" \
+    "wcg without a profile: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; none" \
+    "hdr with an empty name: asked scope 1 adapter 22:3333 source 0 type 0 subtype 8; none" \
+    "no ColorProfileGetDisplayDefault: asked nothing; left to the older calls" \
+    "no ColorProfileGetDisplayUserScope: asked nothing; left to the older calls" \
+    "device without a path: asked nothing; left to the older calls" \
+    "wine: asked nothing; left to the older calls" >expected
+  expect_run 0
+}
+
 # In this order: the first write still finds the fresh server's ramp.
 cases=(
   no_arguments_prints_usage
@@ -193,5 +219,6 @@ cases=(
   a_name_outside_the_ansi_code_page_is_refused
   primary_display_device_sets_the_screen_ramp
   refusal_facts_follow_the_answers_of_windows
+  profile_of_the_colour_mode_follows_the_answers_of_windows
 )
 run_cases "${cases[@]}"
