@@ -57,6 +57,14 @@ constexpr Option kOptions[] = {
     {"/TO:", &CommandLine::to, RunMode::Export},
 };
 
+// /EXPORT's one option without a value, matched whole.
+constexpr std::string_view kMhc2 = "/MHC2";
+
+bool IsMhc2(const std::optional<NarrowText>& argument, RunMode mode)
+{
+    return mode == RunMode::Export && argument && EqualIgnoringAsciiCase(*argument, kMhc2);
+}
+
 const Option* OptionOf(const std::optional<NarrowText>& argument, RunMode mode)
 {
     if (!argument) {
@@ -160,7 +168,10 @@ std::size_t EditDistance(std::string_view a, std::string_view b)
 
 }  // namespace
 
-bool IsOption(const NarrowText& argument, RunMode mode) { return OptionOf(argument, mode) != nullptr; }
+bool IsOption(const NarrowText& argument, RunMode mode)
+{
+    return OptionOf(argument, mode) != nullptr || IsMhc2(argument, mode);
+}
 
 bool HasTheShapeOfAnOption(std::string_view argument)
 {
@@ -186,6 +197,9 @@ std::optional<std::string_view> NearestOption(std::string_view argument, RunMode
             nearestDistance = distance;
         }
     }
+    if (mode == RunMode::Export && EditDistance(argument, kMhc2) < nearestDistance) {
+        nearest = kMhc2;
+    }
     return nearest;
 }
 
@@ -197,6 +211,7 @@ std::vector<std::string_view> OptionPrefixes()
     for (const Option& option : kOptions) {
         prefixes.push_back(option.prefix);
     }
+    prefixes.push_back(kMhc2);
     return prefixes;
 }
 
@@ -225,6 +240,12 @@ bool ReadOptionsAndFileName(CommandLine& commandLine, std::span<const std::optio
             if (!TakeOption(commandLine, *option, *arguments[i])) {
                 return false;
             }
+        } else if (IsMhc2(arguments[i], commandLine.mode)) {
+            if (commandLine.mhc2) {
+                std::printf("Option /MHC2 is given twice!\r\n");
+                return false;
+            }
+            commandLine.mhc2 = true;
         } else if (!haveFileName && takesFileName) {
             if (!TakeDumpFileName(commandLine, arguments[i])) {
                 return false;

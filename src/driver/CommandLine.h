@@ -35,6 +35,7 @@ struct CommandLine {
     std::optional<NarrowText> monitor;  // /MONITOR:<which>, the <which> as given
     std::optional<NarrowText> every;    // /EVERY:<seconds>, the <seconds> as given
     std::optional<NarrowText> to;       // /TO:<file> of /EXPORT, the <file> as given
+    bool mhc2 = false;                  // /MHC2 of /EXPORT: the profile's Advanced Color form
 };
 
 // A command word that the tool takes, upper-case, and the mode it selects.
