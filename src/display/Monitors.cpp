@@ -36,13 +36,13 @@ std::optional<std::size_t> NumberOf(std::string_view which)
 
 // HDR, where a ramp is undefined, and SDR with automatic colour management,
 // where Windows merges it with the profile's calibration, are marked apart.
-const char* AdvancedColorMark(AdvancedColor advancedColor)
+std::string_view AdvancedColorMark(AdvancedColor advancedColor)
 {
     switch (advancedColor) {
     case AdvancedColor::hdr:
-        return " hdr";
+        return "hdr";
     case AdvancedColor::wcg:
-        return " acm";
+        return "acm";
     case AdvancedColor::off:
         break;
     }
@@ -75,20 +75,24 @@ std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, 
     return std::nullopt;
 }
 
-bool ListMonitors(const DisplayCalls& display)
+std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
     if (!display.EnumDisplayDevicesW(monitors)) {
-        return false;
+        return std::nullopt;
     }
-    int number = 0;
-    for (const MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
-        const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
-        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s \r\n", ++number, monitor.name.c_str(), monitor.width,
-                    monitor.height, monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "",
-                    AdvancedColorMark(monitor.advancedColor), monitor.noGammaRamp ? " no-gamma" : "");
+    std::vector<ListedMonitor> listed;
+    for (MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
+        std::vector<std::string_view> marks;
+        if (const std::string_view mark = AdvancedColorMark(monitor.advancedColor); !mark.empty()) {
+            marks.push_back(mark);
+        }
+        if (monitor.noGammaRamp) {
+            marks.push_back("no-gamma");
+        }
+        listed.push_back({std::move(monitor), std::move(marks)});
     }
-    return true;
+    return listed;
 }
 
 }  // namespace kelvara

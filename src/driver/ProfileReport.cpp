@@ -1,10 +1,10 @@
 #include "driver/ProfileReport.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Console.h"
 #include "common/NarrowText.h"
 #include "display/ColourReport.h"
 #include "ramp/ProfileCurves.h"
@@ -50,7 +50,7 @@ void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCall
 {
     ReportIcmMode(screen);
     const std::optional<NarrowText> profile = ScreenProfile(profiles, colorManagement, screen);
-    std::printf("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
+    PrintReport("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
 }
 
 }  // namespace kelvara

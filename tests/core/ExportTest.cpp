@@ -439,11 +439,15 @@ TEST_F(Export, Mhc2LuminanceOfAMonitorThatGivesNone)
     EXPECT_EQ(run.status, 0);
 }
 
-TEST_F(Export, Mhc2IsTakenOnce)
+// Taken once, by /EXPORT alone; a word near it is a mistyped option.
+TEST_F(Export, Mhc2IsTakenOnceByExportAlone)
 {
     WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
     RunResult run = RunWithFakes({"/EXPORT", "/MHC2", "/TO:out.icc", "/Mhc2"});
     EXPECT_EQ(run.output, kBanner + WordLine("/EXPORT") + "Option /MHC2 is given twice!\r\n");
+    EXPECT_EQ(run.status, 1);
+    run = RunWithFakes({"/SET", "/MHC2"});
+    EXPECT_EQ(run.output, kBanner + WordLine("/SET") + "Option /MHC2 is taken by /EXPORT only!\r\n");
     EXPECT_EQ(run.status, 1);
     run = RunWithFakes({"/EXPORT", "/MHC", "/TO:out.icc"});
     EXPECT_EQ(run.output, kBanner + WordLine("/EXPORT") + "Unknown option /MHC!\r\n");
