@@ -34,6 +34,21 @@ std::optional<std::size_t> NumberOf(std::string_view which)
     return number;
 }
 
+// HDR, where a ramp is undefined, and SDR with automatic colour management,
+// where Windows merges it with the profile's calibration, are marked apart.
+std::string_view AdvancedColorMark(AdvancedColor advancedColor)
+{
+    switch (advancedColor) {
+    case AdvancedColor::hdr:
+        return "hdr";
+    case AdvancedColor::wcg:
+        return "acm";
+    case AdvancedColor::off:
+        break;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors)
@@ -77,8 +92,8 @@ std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& dis
     std::vector<ListedMonitor> listed;
     for (MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
         std::vector<std::string_view> marks;
-        if (monitor.advancedColor) {
-            marks.push_back("hdr");
+        if (const std::string_view mark = AdvancedColorMark(monitor.advancedColor); !mark.empty()) {
+            marks.push_back(mark);
         }
         if (monitor.noGammaRamp) {
             marks.push_back("no-gamma");

@@ -23,8 +23,8 @@ std::optional<NarrowText> MonitorOneName(std::vector<MonitorInfo> monitors);
 std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, std::string_view which);
 
 // A monitor as /MONITORS shows it: in its place in the order, with the marks
-// that end its line (" hdr" for HDR / Advanced Color mode, " no-gamma" for
-// one without a gamma ramp).
+// that end its line (" hdr" for HDR, " acm" for SDR with automatic colour
+// management, " no-gamma" for one without a gamma ramp).
 struct ListedMonitor {
     MonitorInfo monitor;
     std::vector<std::string_view> marks;

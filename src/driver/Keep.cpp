@@ -228,6 +228,9 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
         std::fprintf(stderr, "kelvara: Windows' calibration management is on: Windows will load its own calibration "
                              "at sign-in and unlock, and Kelvara will restore its Gamma Ramp after it\n");
     }
+    if (screen) {
+        WarnOfAdvancedColor(*screen);
+    }
     const auto check = platform.display.can.readsBack ? CheckOnce : CheckHeldRamp;
     const std::uint32_t settling = std::min(kSettlingMilliseconds, intervalMilliseconds);
     Next next = Next::Interval;

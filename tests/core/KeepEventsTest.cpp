@@ -209,5 +209,45 @@ INSTANTIATE_TEST_SUITE_P(
                       CalibrationCase{"SetWhileTheSystemLoadsItsOwn", true, "/SET", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct AdvancedColorCase {
+    const char* name;
+    AdvancedColor advancedColor;
+    bool systemLoadsCalibration;
+    const char* command;
+    std::string errors;  // all of standard error
+};
+
+void PrintTo(const AdvancedColorCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptInAdvancedColor : public KeepEvents, public ::testing::WithParamInterface<AdvancedColorCase> {};
+
+// The mode of the kept screen, said once when the keep starts, after the
+// calibration loader's line; a load that does not stay says nothing of it.
+TEST_P(KeptInAdvancedColor, SaidOnceWhenTheKeepStarts)
+{
+    const AdvancedColorCase& c = GetParam();
+    Display().refusalFacts = RefusalFacts{c.advancedColor, false, false};
+    Display().systemLoadsCalibration = c.systemLoadsCalibration;
+    Wait().intervals = {SessionEvent, [] {}, [] { Spoil(), DisplayEvent(); }, [] {}};
+    const RunResult run = RunWithFakes({c.command, "/EVERY:60", "day.dat"});
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.status, 0);
+}
+
+const std::string kCalibrationManagementOn =
+    "kelvara: Windows' calibration management is on: Windows will load its own calibration at sign-in and unlock, "
+    "and Kelvara will restore its Gamma Ramp after it\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keep, KeptInAdvancedColor,
+    ::testing::Values(AdvancedColorCase{"Sdr", AdvancedColor::off, false, "/KEEP", ""},
+                      AdvancedColorCase{"Hdr", AdvancedColor::hdr, false, "/KEEP", kKeptInHdr},
+                      AdvancedColorCase{"ColourManagedSdr", AdvancedColor::wcg, false, "/KEEP", kKeptInAcm},
+                      AdvancedColorCase{"ColourManagedSdrAfterTheLoader", AdvancedColor::wcg, true, "/KEEP",
+                                        kCalibrationManagementOn + kKeptInAcm},
+                      AdvancedColorCase{"SetInHdr", AdvancedColor::hdr, false, "/SET", ""},
+                      AdvancedColorCase{"SetInColourManagedSdr", AdvancedColor::wcg, false, "/SET", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace kelvara::fake
