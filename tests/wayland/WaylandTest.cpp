@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -130,6 +132,7 @@ public:
     }
 
     void Signal(int signal) { process_->Signal(signal); }
+    const fs::path& Runtime() const { return runtime_; }
 
 private:
     fs::path runtime_;
@@ -401,6 +404,215 @@ TEST_F(Wayland, KilledCompositorEndsTheHoldWithStatus1)
     EXPECT_TRUE(result.out.ends_with("Display server gone: the Gamma Ramp can be kept no longer!\r\n")) << result.out;
     EXPECT_EQ(result.err, "kelvara: the connection to the Wayland compositor '" + kSocket + "' broke\n");
     EXPECT_EQ(result.status, 1);
+}
+
+// ---- finding the compositor and connecting to it
+
+// Environment variables, each set to its value or unset, while it lives; then put back.
+using Variables = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Variables& values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            Put(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved_) {
+            Put(name, value);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    static void Put(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    Variables saved_;
+};
+
+sockaddr_un AddressOf(const fs::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// A connected socket to the compositor at `path`, left open across exec.
+int ConnectedSocket(const fs::path& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = AddressOf(path);
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot connect to " + path.string());
+    }
+    return fd;
+}
+
+// A listener that never accepts, its queue of connections full: what a
+// frozen compositor turns into once enough clients gave up on it. Linux
+// queues one connection more than the backlog; the next connect waits.
+class FullListener {
+public:
+    explicit FullListener(const fs::path& path)
+    {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = AddressOf(path);
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 0) != 0) {
+            throw std::runtime_error("cannot listen on " + path.string());
+        }
+        for (int tries = 0; tries < 1000; ++tries) {
+            const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                waiting_.push_back(waiting);
+                continue;
+            }
+            const int error = errno;
+            close(waiting);
+            if (error == EAGAIN) {
+                return;
+            }
+            break;
+        }
+        throw std::runtime_error("the queue of " + path.string() + " does not fill");
+    }
+    ~FullListener()
+    {
+        for (const int fd : waiting_) {
+            close(fd);
+        }
+        close(listener_);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+private:
+    int listener_ = -1;
+    std::vector<int> waiting_;
+};
+
+const std::string kListing = support::kBanner +
+                             "1: DP-1 1920x1080+0+0 \r\n"
+                             "2: VIRT-1 800x600+0+1080 \r\n"
+                             "3: HDMI-A-1 1280x1024+1920+0 \r\n" +
+                             support::kEnd;
+
+// As libwayland finds a compositor: WAYLAND_DISPLAY as a path of its own
+// needs no XDG_RUNTIME_DIR, and a descriptor in WAYLAND_SOCKET comes before
+// WAYLAND_DISPLAY.
+TEST_F(Wayland, FindsTheCompositorAsLibwaylandDoes)
+{
+    const fs::path socket = compositor_.Runtime() / kSocket;
+    {
+        const ScopedEnvironment absolute({{"WAYLAND_DISPLAY", socket.string()}, {"XDG_RUNTIME_DIR", std::nullopt}});
+        const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+        EXPECT_EQ(run.out, kListing) << "WAYLAND_DISPLAY a path";
+        EXPECT_EQ(run.err, "");
+    }
+    const int handed = ConnectedSocket(socket);
+    {
+        const ScopedEnvironment inherited({{"WAYLAND_SOCKET", std::to_string(handed)},
+                                           {"WAYLAND_DISPLAY", "kelvara-nowhere"}});
+        const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+        EXPECT_EQ(run.out, kListing) << "WAYLAND_SOCKET";
+        EXPECT_EQ(run.err, "");
+    }
+    close(handed);
+}
+
+struct UnreachableCase {
+    const char* name;
+    Variables environment;
+    std::string firstError;  // the first line of standard error
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
+
+class Unreachable : public Wayland, public ::testing::WithParamInterface<UnreachableCase> {};
+
+// Each says why, and the run goes on to X11, which has no display here either.
+TEST_P(Unreachable, SaysWhyTheCompositorCannotBeReached)
+{
+    const UnreachableCase& c = GetParam();
+    const ScopedEnvironment environment(c.environment);
+    const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+    EXPECT_TRUE(run.err.starts_with(c.firstError)) << run.err;
+    EXPECT_EQ(run.out, support::kBanner + support::kNoMonitors);
+    EXPECT_EQ(run.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wayland, Unreachable,
+    ::testing::Values(
+        UnreachableCase{"NoSocketThere",
+                        {{"WAYLAND_DISPLAY", "kelvara-nowhere"}},
+                        "kelvara: cannot connect to the Wayland compositor 'kelvara-nowhere': No such file or "
+                        "directory\n"},
+        UnreachableCase{"NameWithoutRuntimeFolder",
+                        {{"XDG_RUNTIME_DIR", std::nullopt}},
+                        "kelvara: XDG_RUNTIME_DIR is not set, or not an absolute path: the Wayland compositor '" +
+                            kSocket + "' cannot be found\n"},
+        UnreachableCase{"RelativeRuntimeFolder",
+                        {{"XDG_RUNTIME_DIR", "runtime"}},
+                        "kelvara: XDG_RUNTIME_DIR is not set, or not an absolute path: the Wayland compositor '" +
+                            kSocket + "' cannot be found\n"},
+        UnreachableCase{"PathTooLong",
+                        {{"WAYLAND_DISPLAY", "/" + std::string(120, 'w')}},
+                        "kelvara: the socket path of the Wayland compositor '/" + std::string(120, 'w') +
+                            "' is too long\n"},
+        UnreachableCase{"SocketNotANumber",
+                        {{"WAYLAND_SOCKET", "3x"}},
+                        "kelvara: WAYLAND_SOCKET '3x' is not an open descriptor\n"},
+        UnreachableCase{"SocketNotOpen",
+                        {{"WAYLAND_SOCKET", "917"}},
+                        "kelvara: WAYLAND_SOCKET '917' is not an open descriptor\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kFull = "kelvara-full";
+
+// A compositor that accepts no connections any more: the connect is given
+// up at the deadline of any wait.
+TEST_F(Wayland, CompositorThatAcceptsNoConnectionsIsGivenUpAtTheDeadline)
+{
+    const FullListener full(compositor_.Runtime() / kFull);
+    const ScopedEnvironment environment({{"WAYLAND_DISPLAY", kFull}});
+    const auto started = steady_clock::now();
+    const RunResult run = support::RunKelvara({"/SET", "day.dat"}, std::nullopt);
+    const auto took = steady_clock::now() - started;
+    EXPECT_GE(took, seconds(5));
+    EXPECT_LT(took, seconds(7));
+    EXPECT_TRUE(run.err.starts_with("kelvara: the Wayland compositor '" + kFull +
+                                    "' did not take the connection within 5 seconds (it accepts no more "
+                                    "connections)\n"))
+        << run.err;
+    EXPECT_EQ(run.status, 1);
+}
+
+// /KEEP takes the stop requests before it connects: they end the connect.
+TEST_F(Wayland, StopRequestEndsAConnectThatWaitsWithinASecond)
+{
+    const FullListener full(compositor_.Runtime() / kFull);
+    const ScopedEnvironment environment({{"WAYLAND_DISPLAY", kFull}});
+    auto run = support::StartKelvara({"/KEEP", "day.dat"}, std::nullopt);
+    std::this_thread::sleep_for(milliseconds(600));
+    const auto asked = steady_clock::now();
+    run->Signal(SIGTERM);
+    const RunResult result = run->Finish(asked + seconds(1));
+    EXPECT_NE(result.status, 128 + SIGKILL) << "still waiting a second after the stop";
+    EXPECT_EQ(result.err, "");
 }
 
 // ---- a compositor without the gamma control

@@ -1,10 +1,10 @@
 #pragma once
 
-// The run's one connection to the Wayland compositor that WAYLAND_DISPLAY
-// names, and the globals the gamma calls need: the outputs, described by
+// The run's one connection to the Wayland compositor that WAYLAND_SOCKET or
+// WAYLAND_DISPLAY names, and the globals the gamma calls need: the outputs, described by
 // wl_output and xdg-output, and wlroots' gamma-control manager. Every round
-// trip ends at a deadline, 5 s after it began, and at once on a stop
-// request; a compositor that does not answer by then, or a connection that
+// trip, and the connect itself, ends at a deadline, 5 s after it began, and
+// at once on a stop request; a compositor that does not answer by then, or a connection that
 // breaks or is stopped, ends the connection's use for the rest of the run.
 #include <wayland-client.h>
 
@@ -48,9 +48,9 @@ struct GammaControl {
     ~GammaControl();
 };
 
-// Loads libwayland-client, connects and reads the globals. False, with the
-// reason, when WAYLAND_DISPLAY names no compositor that offers the gamma
-// control; with no reason when WAYLAND_DISPLAY is not set.
+// Connects, loads libwayland-client and reads the globals. False, with the
+// reason, when the compositor named cannot be reached or offers no gamma
+// control; with no reason when none is named.
 bool Connect(std::string& reason);
 
 // The outputs as the compositor last described them, in its order.
