@@ -23,12 +23,15 @@
 // - events.log, one line appended per event: "NAME added" (also for each
 //   output at the start), "NAME set SIZE", "NAME reset", "NAME removed",
 //   "NAME failing", "NAME healed", "NAME refused" (a test or commit of a
-//   failing output turned down).
+//   failing output turned down), "NAME to go at set".
 // The FIFO, which the compositor makes (it must not exist) and removes at
 // the end, takes one command a line: "remove NAME" unplugs the output with
 // its global, "add NAME" plugs it back as the command line gave it, "fail
 // NAME" makes its tests and commits fail (a set_gamma then gets `failed`),
-// "heal NAME" ends that. A command that does not fit is said on stderr.
+// "heal NAME" ends that, "remove-at-set NAME" unplugs the output when a
+// client next sets its table, before the compositor handles the request (as
+// an output unplugged while the request was on its way). A command that does
+// not fit is said on stderr.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +84,7 @@ struct Compositor {
   const CompositorOptions* options;
   Witness witness;
   std::map<std::string, TestOutput*, std::less<>> plugged;
+  std::string removeAtSet;  // the output to unplug at the next set_gamma of it
 
   ~Compositor() {
     wl_display_destroy_clients(display);
@@ -209,6 +213,22 @@ void Unplug(Compositor& compositor, const std::string& name) {
   compositor.witness.Event(name + " removed");
 }
 
+// Requests are logged before they are handled: the output goes before the
+// table that was meant for it arrives.
+void WatchRequests(void* data, wl_protocol_logger_type direction, const wl_protocol_logger_message* message) {
+  auto& compositor = *static_cast<Compositor*>(data);
+  if (direction != WL_PROTOCOL_LOGGER_REQUEST || compositor.removeAtSet.empty() ||
+      std::strcmp(message->message->name, "set_gamma") != 0 ||
+      std::strcmp(wl_resource_get_class(message->resource), "zwlr_gamma_control_v1") != 0) {
+    return;
+  }
+  const auto* control = static_cast<wlr_gamma_control_v1*>(wl_resource_get_user_data(message->resource));
+  if (control != nullptr && Ours(control->output)->settings->name == compositor.removeAtSet) {
+    compositor.removeAtSet.clear();
+    Unplug(compositor, Ours(control->output)->settings->name);
+  }
+}
+
 const OutputSettings* FindSpec(const Compositor& compositor, std::string_view name) {
   for (const OutputSettings& settings : compositor.options->outputs) {
     if (settings.name == name) {
@@ -218,7 +238,8 @@ const OutputSettings* FindSpec(const Compositor& compositor, std::string_view na
   return nullptr;
 }
 
-// One line of the FIFO: "remove NAME", "add NAME", "fail NAME", "heal NAME".
+// One line of the FIFO: "remove NAME", "add NAME", "fail NAME", "heal NAME",
+// "remove-at-set NAME".
 void RunCommand(Compositor& compositor, std::string_view line) {
   const auto space = line.find(' ');
   const std::string_view verb = line.substr(0, space);
@@ -230,6 +251,9 @@ void RunCommand(Compositor& compositor, std::string_view line) {
     Plug(compositor, *settings);
   } else if (settings != nullptr && verb == "remove" && isPlugged) {
     Unplug(compositor, settings->name);
+  } else if (settings != nullptr && verb == "remove-at-set" && isPlugged) {
+    compositor.removeAtSet = settings->name;
+    compositor.witness.Event(settings->name + " to go at set");
   } else if (settings != nullptr && (verb == "fail" || verb == "heal") && isPlugged) {
     plugged->second->failing = verb == "fail";
     compositor.witness.Event(settings->name + (verb == "fail" ? " failing" : " healed"));
@@ -271,6 +295,9 @@ struct BackendDeleter {
 };
 struct LayoutDeleter {
   void operator()(wlr_output_layout* layout) const { wlr_output_layout_destroy(layout); }
+};
+struct LoggerDeleter {
+  void operator()(wl_protocol_logger* logger) const { wl_protocol_logger_destroy(logger); }
 };
 struct SourceDeleter {
   void operator()(wl_event_source* source) const { wl_event_source_remove(source); }
@@ -323,9 +350,11 @@ int Serve(const CompositorOptions& options) {
     std::fprintf(stderr, "kelvara-test-compositor: wlroots did not start\n");
     return 1;
   }
-  Compositor compositor{display.get(), backend.get(), layout.get(), &options, Witness(options.witnessFolder), {}};
+  Compositor compositor{display.get(), backend.get(), layout.get(), &options, Witness(options.witnessFolder), {}, {}};
   const EventSource stopTerm(wl_event_loop_add_signal(loop, SIGTERM, HandleStop, display.get()));
   const EventSource stopInterrupt(wl_event_loop_add_signal(loop, SIGINT, HandleStop, display.get()));
+  const std::unique_ptr<wl_protocol_logger, LoggerDeleter> logger(
+      wl_display_add_protocol_logger(display.get(), WatchRequests, &compositor));
   ControlFifo fifo;
   Control control{&compositor, {}};
   EventSource controlSource;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -309,6 +310,57 @@ TEST_F(Wayland, SetTakesTheOutputOverFromAnotherProgram)
     EXPECT_EQ(result.err, "kelvara: output 'DP-1' was held by another program, which loses it\n");
     EXPECT_EQ(result.status, 0);
 }
+
+// ---- a hold that the compositor ends
+
+// The stamped line that ends a hold, without its stamp.
+const std::string kNoLongerHeld = "Gamma Ramp no longer held: the display took it away!\r\n";
+
+struct HoldEndCase {
+    const char* name;
+    std::function<void(TestCompositor&)> beforeTheSet;
+    // Whatever it starts lives until the hold has ended.
+    std::function<std::unique_ptr<Process>(TestCompositor&)> whileHeld;
+};
+
+void PrintTo(const HoldEndCase& c, std::ostream* os) { *os << c.name; }
+
+class HoldEnd : public Wayland, public ::testing::WithParamInterface<HoldEndCase> {};
+
+// The load went through, and then the output was no longer ours: the hold
+// says so at once and ends with status 1, whether the compositor told it
+// with `failed` or by taking the output away before it answered the set.
+TEST_P(HoldEnd, EndsAtOnceWhenTheOutputIsNoLongerHeld)
+{
+    const HoldEndCase& c = GetParam();
+    c.beforeTheSet(compositor_);
+    auto run = support::StartKelvara({"/SET", "/MONITOR:DP-1", "day.dat"}, std::nullopt);
+    ASSERT_TRUE(Eventually([&] { return run->OutputSoFar().find(support::kHeldWhileRunning) != std::string::npos; }))
+        << run->OutputSoFar();
+    const std::unique_ptr<Process> other = c.whileHeld(compositor_);
+    const RunResult result = run->Finish(steady_clock::now() + seconds(5));
+    const std::string head = X11Head("/SET", "day.dat", "DP-1") + support::kSetOk + support::kIcmOff +
+                             ExpectedListing(FileRamp()) + support::kEnd + support::kHeldWhileRunning;
+    ASSERT_EQ(result.out.size(), head.size() + 20 + kNoLongerHeld.size()) << result.out;
+    EXPECT_EQ(result.out.substr(0, head.size()), head);
+    EXPECT_EQ(result.out.substr(head.size() + 20), kNoLongerHeld);
+    EXPECT_EQ(result.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wayland, HoldEnd,
+    ::testing::Values(
+        HoldEndCase{"AnotherProgramTookTheOutput", [](TestCompositor&) {},
+                    [](TestCompositor&) {
+                        auto holder = std::make_unique<Process>(
+                            std::vector<std::string>{KELVARA_TEST_GAMMA_HOLDER, "DP-1"}, std::nullopt);
+                        EXPECT_TRUE(Eventually([&] { return !holder->OutputSoFar().empty(); }));
+                        return holder;
+                    }},
+        HoldEndCase{"OutputGoneBeforeTheSetWasAnswered",
+                    [](TestCompositor& compositor) { compositor.Command("remove-at-set DP-1", "DP-1 to go at set"); },
+                    [](TestCompositor&) { return std::unique_ptr<Process>(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- /KEEP
 
