@@ -249,7 +249,8 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
     bool checkNow = !platform.display.can.readsBack && !platform.display.HoldsRamp(screen->handle());
     for (;;) {
         bool atEvent = false;
-        const std::uint64_t due = pace.lastCheck + (pace.settling ? settling : intervalMilliseconds);
+        const std::uint64_t due =
+            pace.lastCheck + (pace.settling || pace.eventsSince ? settling : intervalMilliseconds);
         const std::uint64_t now = platform.wait.GetTickCount64();
         if (!checkNow && due > now) {
             const Awaited awaited = AwaitCheck(platform, static_cast<std::uint32_t>(due - now));

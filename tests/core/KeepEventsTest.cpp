@@ -179,6 +179,46 @@ TEST_F(KeepEvents, StormIsCheckedOncePerSettlingTimeAndItsLastEventIsNotLost)
     EXPECT_EQ(Display().setRamps.size(), 2u) << "the first load and the one restore";
 }
 
+// An event soon after a check that had none before it, the load's or the
+// settling one's, is checked when the settling time since that check is
+// over, not at the interval.
+struct SoonCase {
+    const char* name;
+    std::vector<std::function<void()>> intervals;
+    std::string lines;
+    std::vector<std::uint32_t> waits;
+};
+
+void PrintTo(const SoonCase& c, std::ostream* os) { *os << c.name; }
+
+class EventSoonAfterACheck : public KeepEvents, public ::testing::WithParamInterface<SoonCase> {};
+
+void SpoilingEventIn10Milliseconds()
+{
+    Spoil();
+    DisplayEvent();
+    Wait().eventAfterMilliseconds = 10;
+}
+
+TEST_P(EventSoonAfterACheck, IsCheckedWhenTheSettlingTimeIsOver)
+{
+    Wait().intervals = GetParam().intervals;
+    const RunResult run = RunWithFakes({"/KEEP", "/EVERY:60", "day.dat"});
+    EXPECT_EQ(run.output, kKeepStart + GetParam().lines);
+    EXPECT_EQ(Wait().waits, GetParam().waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keep, EventSoonAfterACheck,
+                         ::testing::Values(SoonCase{"AfterTheLoad",
+                                                    {SpoilingEventIn10Milliseconds, [] {}, [] {}},
+                                                    "2026-12-18 14:03:02 Gamma Ramp restored \r\n",
+                                                    {60000, 990, 1000, 60000}},
+                                           SoonCase{"AfterTheSettlingCheck",
+                                                    {DisplayEvent, [] {}, SpoilingEventIn10Milliseconds, [] {}, [] {}},
+                                                    "2026-12-18 14:04:03 Gamma Ramp restored \r\n",
+                                                    {60000, 1000, 60000, 990, 1000, 60000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Events that cannot be taken in (the server went) are not left for the
 // end of the settling time: the descriptor would wake every wait until then.
 TEST_F(KeepEvents, ServerGoneWithinTheSettlingTimeIsToldAtOnce)

@@ -23,12 +23,16 @@
 // - events.log, one line appended per event: "NAME added" (also for each
 //   output at the start), "NAME set SIZE", "NAME reset", "NAME removed",
 //   "NAME failing", "NAME healed", "NAME refused" (a test or commit of a
-//   failing output turned down), "NAME to go at set".
+//   failing output turned down), "NAME flooding", "NAME calm",
+//   "NAME to go at set".
 // The FIFO, which the compositor makes (it must not exist) and removes at
 // the end, takes one command a line: "remove NAME" unplugs the output with
 // its global, "add NAME" plugs it back as the command line gave it, "fail
 // NAME" makes its tests and commits fail (a set_gamma then gets `failed`),
-// "heal NAME" ends that, "remove-at-set NAME" unplugs the output when a
+// "heal NAME" ends that, "flood NAME" sends its clients the output's mode
+// and done events ten times a millisecond (a compositor that re-announces
+// its outputs in a loop), "calm NAME" ends that, "remove-at-set NAME"
+// unplugs the output when a
 // client next sets its table, before the compositor handles the request (as
 // an output unplugged while the request was on its way). A command that does
 // not fit is said on stderr.
@@ -49,6 +53,7 @@
 #include <type_traits>
 
 extern "C" {
+#include <wayland-server-protocol.h>
 #include <wlr/backend/headless.h>
 #include <wlr/interfaces/wlr_output.h>
 #include <wlr/types/wlr_gamma_control_v1.h>
@@ -72,6 +77,7 @@ struct TestOutput {
   const OutputSettings* settings;
   bool failing;  // every test and commit is refused
   wl_listener frame;
+  wl_event_source* flood;  // while it floods its clients with events; null otherwise
 };
 static_assert(std::is_standard_layout_v<TestOutput> && offsetof(TestOutput, base) == 0);
 
@@ -152,6 +158,9 @@ bool CommitPending(wlr_output* output) {
 // leaves a reset pending that wlroots 0.15 never frees.
 void DestroyOutput(wlr_output* output) {
   TestOutput* ours = Ours(output);
+  if (ours->flood != nullptr) {
+    wl_event_source_remove(ours->flood);
+  }
   wl_list_remove(&ours->frame.link);
   std::free(output->pending.gamma_lut);
   delete ours;
@@ -213,6 +222,35 @@ void Unplug(Compositor& compositor, const std::string& name) {
   compositor.witness.Event(name + " removed");
 }
 
+constexpr int kFloodEventsPerTick = 10;
+
+int Flood(void* data) {
+  TestOutput* ours = static_cast<TestOutput*>(data);
+  wl_resource* resource;
+  for (int i = 0; i < kFloodEventsPerTick; ++i) {
+    wl_resource_for_each(resource, &ours->base.resources) {
+      wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT, ours->base.width, ours->base.height,
+                          ours->base.refresh);
+      if (wl_resource_get_version(resource) >= WL_OUTPUT_DONE_SINCE_VERSION) {
+        wl_output_send_done(resource);
+      }
+    }
+  }
+  wl_event_source_timer_update(ours->flood, 1);
+  return 0;
+}
+
+void SetFlooding(Compositor& compositor, TestOutput* ours, bool flooding) {
+  if (flooding && ours->flood == nullptr) {
+    ours->flood = wl_event_loop_add_timer(wl_display_get_event_loop(compositor.display), Flood, ours);
+    wl_event_source_timer_update(ours->flood, 1);
+  } else if (!flooding && ours->flood != nullptr) {
+    wl_event_source_remove(ours->flood);
+    ours->flood = nullptr;
+  }
+  compositor.witness.Event(ours->settings->name + (flooding ? " flooding" : " calm"));
+}
+
 // Requests are logged before they are handled: the output goes before the
 // table that was meant for it arrives.
 void WatchRequests(void* data, wl_protocol_logger_type direction, const wl_protocol_logger_message* message) {
@@ -239,7 +277,7 @@ const OutputSettings* FindSpec(const Compositor& compositor, std::string_view na
 }
 
 // One line of the FIFO: "remove NAME", "add NAME", "fail NAME", "heal NAME",
-// "remove-at-set NAME".
+// "flood NAME", "calm NAME", "remove-at-set NAME".
 void RunCommand(Compositor& compositor, std::string_view line) {
   const auto space = line.find(' ');
   const std::string_view verb = line.substr(0, space);
@@ -251,6 +289,8 @@ void RunCommand(Compositor& compositor, std::string_view line) {
     Plug(compositor, *settings);
   } else if (settings != nullptr && verb == "remove" && isPlugged) {
     Unplug(compositor, settings->name);
+  } else if (settings != nullptr && (verb == "flood" || verb == "calm") && isPlugged) {
+    SetFlooding(compositor, plugged->second, verb == "flood");
   } else if (settings != nullptr && verb == "remove-at-set" && isPlugged) {
     compositor.removeAtSet = settings->name;
     compositor.witness.Event(settings->name + " to go at set");

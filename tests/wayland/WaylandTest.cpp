@@ -415,6 +415,49 @@ TEST_F(WaylandKeep, WaitsForAnOutputThatWentAndLoadsItWhenItIsBack)
     EXPECT_EQ(result.status, 0);
 }
 
+// The set of the first load was answered after the output had gone: the
+// first check comes at once, not at the end of the hour.
+TEST_F(WaylandKeep, OutputGoneDuringTheFirstLoadIsWaitedForAtOnce)
+{
+    compositor_.Command("remove-at-set DP-1", "DP-1 to go at set");
+    auto keep = support::StartKelvara({"/KEEP", "/EVERY:3600", "/MONITOR:DP-1", "day.dat"}, std::nullopt);
+    EXPECT_TRUE(Eventually([&] { return LinesAfterTheLoad(keep->OutputSoFar()).size() == 1; })) << keep->OutputSoFar();
+    compositor_.Command("add DP-1", "DP-1 added");
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
+    keep->Signal(SIGTERM);
+    const RunResult result = keep->Finish();
+    EXPECT_EQ(LinesAfterTheLoad(result.out),
+              (std::vector<std::string>{"Monitor gone: waiting for it to come back \r", "Monitor back \r",
+                                        "Gamma Ramp restored \r"}));
+    EXPECT_EQ(result.status, 0);
+}
+
+// Each check on a compositor sets the table again (it cannot be read back
+// to compare): a flood of events must not become a flood of tables. Ten
+// thousand events a second for 3 s, a check at most every second; the
+// ramp still shown at the end.
+TEST_F(WaylandKeep, FloodOfOutputEventsSendsATableASecondAtMost)
+{
+    auto keep = StartHolding({"/KEEP", "/EVERY:3600", "/MONITOR:DP-1", "day.dat"});
+    ASSERT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
+    compositor_.Command("flood DP-1", "DP-1 flooding");
+    std::this_thread::sleep_for(seconds(3));
+    compositor_.Command("calm DP-1", "DP-1 calm");
+    const std::string events = compositor_.Events();
+    std::size_t tables = 0;
+    for (std::size_t at = events.find("DP-1 set 256\n"); at != std::string::npos;
+         at = events.find("DP-1 set 256\n", at + 1)) {
+        ++tables;
+    }
+    EXPECT_GE(tables, 2u) << "the load, and a check in the flood";
+    EXPECT_LE(tables, 8u) << "the load, one a second, and the settling ones at the ends";
+    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    keep->Signal(SIGTERM);
+    const RunResult result = keep->Finish();
+    EXPECT_EQ(LinesAfterTheLoad(result.out), std::vector<std::string>{});
+    EXPECT_EQ(result.status, 0);
+}
+
 // ---- a compositor that stops or goes
 
 TEST_F(Wayland, CompositorThatStopsAnsweringEndsTheRunAtTheDeadline)
