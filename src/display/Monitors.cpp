@@ -60,18 +60,27 @@ std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, 
     return std::nullopt;
 }
 
+const NarrowText& DeviceNameOf(const MonitorInfo& monitor)
+{
+    return monitor.deviceName.empty() ? monitor.name : monitor.deviceName;
+}
+
 bool ListMonitors(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
     if (!display.EnumDisplayDevicesW(monitors)) {
         return false;
     }
-    int number = 0;
-    for (const MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
-        const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
-        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s \r\n", ++number, monitor.name.c_str(), monitor.width,
-                    monitor.height, monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "",
-                    monitor.advancedColor ? " hdr" : "", monitor.noGammaRamp ? " no-gamma" : "");
+    const std::vector<MonitorInfo> ordered = OrderMonitors(std::move(monitors));
+    for (auto monitor = ordered.begin(); monitor != ordered.end(); ++monitor) {
+        const std::string gamma = monitor->gammaSize >= 0 ? " gamma " + std::to_string(monitor->gammaSize) : "";
+        const bool repeated = std::any_of(ordered.begin(), monitor, [&](const MonitorInfo& before) {
+            return EqualIgnoringAsciiCase(before.name, monitor->name);
+        });
+        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s%s \r\n", static_cast<int>(monitor - ordered.begin()) + 1,
+                    monitor->name.c_str(), monitor->width, monitor->height, monitor->x, monitor->y, gamma.c_str(),
+                    monitor->primary ? " primary" : "", monitor->advancedColor ? " hdr" : "",
+                    monitor->noGammaRamp ? " no-gamma" : "", repeated ? " repeated-name" : "");
     }
     return true;
 }

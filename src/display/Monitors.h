@@ -16,12 +16,17 @@ std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors);
 
 // The monitor that `which` names in an ordered list: its number, or its name
 // without regard to ASCII case (a Windows device name also without its
-// leading "\\.\"). No monitor when none matches.
+// leading "\\.\"), the first of that name. No monitor when none matches.
 std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, std::string_view which);
 
+// The name by which CreateDCW takes the monitor.
+const NarrowText& DeviceNameOf(const MonitorInfo& monitor);
+
 // One line per monitor, numbered, ending in " hdr" for a monitor in HDR /
-// Advanced Color mode and " no-gamma" for one without a gamma ramp; false
-// when the display could not be asked.
+// Advanced Color mode, " no-gamma" for one without a gamma ramp and
+// " repeated-name" for one whose name a monitor before it has too (its name
+// chooses that one: it is chosen by its number); false when the display
+// could not be asked.
 bool ListMonitors(const DisplayCalls& display);
 
 }  // namespace kelvara

@@ -74,7 +74,8 @@ Presence PresenceOf(const DisplayCalls& display, const std::optional<NarrowText>
     if (!display.EnumDisplayDevicesW(monitors)) {
         return Presence::ServerGone;
     }
-    const bool listed = std::ranges::any_of(monitors, [&](const MonitorInfo& m) { return m.name == monitorName; });
+    const bool listed =
+        std::ranges::any_of(monitors, [&](const MonitorInfo& m) { return DeviceNameOf(m) == monitorName; });
     return !monitorName || listed ? Presence::MonitorThere : Presence::MonitorGone;
 }
 
@@ -229,7 +230,7 @@ std::optional<NarrowText> DefaultKeepMonitor(const DisplayCalls& display)
     if (!display.EnumDisplayDevicesW(monitors) || monitors.empty()) {
         return std::nullopt;
     }
-    return OrderMonitors(std::move(monitors)).front().name;
+    return DeviceNameOf(OrderMonitors(std::move(monitors)).front());
 }
 
 int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,

@@ -26,7 +26,7 @@ namespace {
 
 struct RunContext {
     CommandLine commandLine;
-    std::optional<NarrowText> monitorName;  // the chosen monitor; none: the platform's default screen
+    std::optional<NarrowText> monitorName;  // the chosen monitor's device name; none: the platform's default screen
     GammaRamp ramp;                         // zero until a transfer fills it
     std::uint32_t keepInterval = 0;         // /KEEP's, in milliseconds
     bool stayed = false;                    // kept or held the ramp until a stop
@@ -76,7 +76,7 @@ bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
                     which.c_str());
         return false;
     }
-    run.monitorName = monitor->name;
+    run.monitorName = DeviceNameOf(*monitor);
     std::printf("Used monitor: %s \r\n", monitor->name.c_str());
     return true;
 }

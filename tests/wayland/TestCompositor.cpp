@@ -4,14 +4,19 @@
 // records every table it is committed, so that a test can read what a
 // client's zwlr_gamma_control_v1 did. The protocol side is wlroots' own: its
 // gamma control manager (version 1), its xdg-output manager (version 3) on an
-// output layout, its wl_output globals (version 4, with name). It needs no
+// output layout, its wl_output globals (version 4, with name); or older ones. It needs no
 // DRM, no renderer and no input, and runs as root as well.
 //
 //   kelvara-test-compositor --socket NAME --output NAME:WxH+X+Y:GAMMASIZE...
 //                           [--witness DIR] [--control FIFO] [--no-gamma-manager]
+//                           [--old-versions] [--shown-name OUTPUT=NAME]...
 //
 // The socket is NAME in $XDG_RUNTIME_DIR. An output of gamma size 0 has no
-// table. It prints "ready" once the socket takes clients, and ends with 0 on
+// table. --old-versions offers wl_output at version 3 (without its name) and
+// xdg-output at version 2, as compositors did before wl_output had names;
+// --shown-name tells the clients another name for an output given before
+// (which may be another output's: compositors are not bound to unique
+// names), while the witness and the FIFO know it by its own. It prints "ready" once the socket takes clients, and ends with 0 on
 // SIGTERM or SIGINT.
 //
 // The witness folder DIR gets
@@ -36,10 +41,12 @@
 // client next sets its table, before the compositor handles the request (as
 // an output unplugged while the request was on its way). A command that does
 // not fit is said on stderr.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -193,7 +200,7 @@ bool Plug(Compositor& compositor, const OutputSettings& settings) {
   ours->settings = &settings;
   wlr_output* output = &ours->base;
   wlr_output_init(output, compositor.backend, &kOutputCalls, compositor.display);
-  wlr_output_set_name(output, settings.name.c_str());
+  wlr_output_set_name(output, (settings.shownName.empty() ? settings.name : settings.shownName).c_str());
   wlr_output_set_description(output, ("Kelvara test output " + settings.name).c_str());
   std::snprintf(output->make, sizeof output->make, "Kelvara");
   std::snprintf(output->model, sizeof output->model, "test");
@@ -379,7 +386,31 @@ bool OpenControl(const std::string& path, ControlFifo& fifo) {
   return true;
 }
 
+bool oldVersions = false;
+
+}  // namespace
+
+// wlroots offers wl_output at version 4 and xdg-output at 3 and has no
+// setting for less; its calls of libwayland-server's wl_global_create come
+// here first, as an executable's definition of a library's call does. With
+// --old-versions the two are offered as by compositors before wl_output had
+// names (wlroots 0.14: wl_output 3, xdg-output 2).
+extern "C" wl_global* wl_global_create(wl_display* display, const wl_interface* interface, int version, void* data,
+                                       wl_global_bind_func_t bind) {
+  using Create = wl_global* (*)(wl_display*, const wl_interface*, int, void*, wl_global_bind_func_t);
+  static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "wl_global_create"));
+  if (oldVersions && std::strcmp(interface->name, "wl_output") == 0) {
+    version = std::min(version, 3);
+  } else if (oldVersions && std::strcmp(interface->name, "zxdg_output_manager_v1") == 0) {
+    version = std::min(version, 2);
+  }
+  return create(display, interface, version, data, bind);
+}
+
+namespace {
+
 int Serve(const CompositorOptions& options) {
+  oldVersions = options.oldVersions;
   const std::unique_ptr<wl_display, DisplayDeleter> display(wl_display_create());
   wl_event_loop* loop = wl_display_get_event_loop(display.get());
   // The headless backend only owns our outputs: it makes none of its own.

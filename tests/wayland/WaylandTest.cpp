@@ -294,6 +294,21 @@ INSTANTIATE_TEST_SUITE_P(Wayland, RefusedLoad,
                                                        "DP-1 failing"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The default screen is the top-left output: with none there is none, and
+// that is said.
+TEST_F(Wayland, SetWithoutOutputsSaysTheCompositorHasNone)
+{
+    for (const char* output : {"DP-1", "HDMI-A-1", "VIRT-1"}) {
+        compositor_.Command(std::string("remove ") + output, std::string(output) + " removed");
+    }
+    const RunResult run = support::RunKelvara({"/SET", "day.dat"}, std::nullopt);
+    EXPECT_EQ(run.out, support::Opening("/SET", "day.dat") + kReport + kNotSet + ExpectedListing(FileRamp()) +
+                           support::kEnd);
+    EXPECT_EQ(run.err, "kelvara: the Wayland compositor '" + kSocket +
+                           "' has no outputs (all monitors off or unplugged)\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 // ---- another program
 
 // The compositor gives an output to one control: a load takes it over from
@@ -708,6 +723,112 @@ TEST_F(Wayland, StopRequestEndsAConnectThatWaitsWithinASecond)
     const RunResult result = run->Finish(asked + seconds(1));
     EXPECT_NE(result.status, 128 + SIGKILL) << "still waiting a second after the stop";
     EXPECT_EQ(result.err, "");
+}
+
+// ---- names
+
+std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more)
+{
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+// Compositors before wl_output 4 (wlroots 0.14) name their outputs in
+// xdg-output 2 only.
+TEST(WaylandOlderCompositor, ListsTheConnectorNamesOfXdgOutput)
+{
+    const TempFolder folder;
+    TestCompositor compositor(With({"--old-versions"}, kOutputs));
+    const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+    EXPECT_EQ(run.out, kListing);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+// HDMI-A-1 tells its clients that it is DP-1 too: by number each is itself,
+// and the name chooses the first.
+struct RepeatedNameCase {
+    const char* name;
+    const char* which;
+    const char* tableOn;  // the test output whose table is set
+    const char* notOn;
+};
+
+void PrintTo(const RepeatedNameCase& c, std::ostream* os) { *os << c.name; }
+
+class RepeatedName : public ::testing::TestWithParam<RepeatedNameCase> {
+protected:
+    RepeatedName() : compositor_(With(kOutputs, {"--shown-name", "HDMI-A-1=DP-1"}))
+    {
+        WriteBytes("day.dat", support::DumpBytes(FileRamp()));
+    }
+
+    TempFolder folder_;
+    TestCompositor compositor_;
+};
+
+TEST_F(RepeatedName, IsMarkedInTheListing)
+{
+    const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+    EXPECT_EQ(run.out, support::kBanner +
+                           "1: DP-1 1920x1080+0+0 \r\n"
+                           "2: VIRT-1 800x600+0+1080 \r\n"
+                           "3: DP-1 1280x1024+1920+0 repeated-name \r\n" +
+                           support::kEnd);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_P(RepeatedName, ChoosesTheOutputByItsPlace)
+{
+    const RepeatedNameCase& c = GetParam();
+    auto run = support::StartKelvara({"/SET", std::string("/MONITOR:") + c.which, "day.dat"}, std::nullopt);
+    EXPECT_TRUE(Eventually([&] { return compositor_.Table(c.tableOn).has_value(); })) << run->OutputSoFar();
+    EXPECT_EQ(compositor_.Table(c.notOn), std::nullopt);
+    run->Signal(SIGTERM);
+    const RunResult result = run->Finish();
+    EXPECT_TRUE(result.out.starts_with(X11Head("/SET", "day.dat", "DP-1") + support::kSetOk)) << result.out;
+    EXPECT_EQ(result.status, 0);
+}
+
+// The first DP-1 stays: the one kept is told apart from it, refusing its
+// table and then gone.
+TEST_F(RepeatedName, KeepWatchesTheRepeatItself)
+{
+    auto keep = support::StartKelvara({"/KEEP", "/EVERY:0.2", "/MONITOR:3", "day.dat"}, std::nullopt);
+    ASSERT_TRUE(Eventually([&] { return compositor_.Table("HDMI-A-1").has_value(); })) << keep->OutputSoFar();
+    compositor_.Command("fail HDMI-A-1", "HDMI-A-1 failing");
+    const std::string refused = "Could not restore Gamma Ramp to device!\r\n";
+    EXPECT_TRUE(Eventually([&] { return keep->OutputSoFar().ends_with(refused); })) << keep->OutputSoFar();
+    compositor_.Command("remove HDMI-A-1", "HDMI-A-1 removed");
+    const std::string gone = "Monitor gone: waiting for it to come back \r\n";
+    EXPECT_TRUE(Eventually([&] { return keep->OutputSoFar().ends_with(gone); })) << keep->OutputSoFar();
+    keep->Signal(SIGTERM);
+    EXPECT_EQ(keep->Finish().status, 0);
+    EXPECT_EQ(compositor_.Table("DP-1"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wayland, RepeatedName,
+                         ::testing::Values(RepeatedNameCase{"ByTheRepeatsNumber", "3", "HDMI-A-1", "DP-1"},
+                                           RepeatedNameCase{"ByTheFirstsNumber", "1", "DP-1", "HDMI-A-1"},
+                                           RepeatedNameCase{"ByTheName", "dp-1", "DP-1", "HDMI-A-1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The compositor lists DP-1 on the right first, then HDMI-A-1 as DP-1 on
+// the left: the top-left output, monitor 1, is the second of the name.
+TEST(WaylandRepeatedName, DefaultMonitorIsTheTopLeftOutputThoughItsNameComesSecond)
+{
+    const TempFolder folder;
+    TestCompositor compositor({"--output", "DP-1:1920x1080+1280+0:256", "--output", "HDMI-A-1:1280x1024+0+0:1024",
+                               "--shown-name", "HDMI-A-1=DP-1"});
+    WriteBytes("day.dat", support::DumpBytes(FileRamp()));
+    for (const char* command : {"/SET", "/KEEP"}) {
+        auto run = support::StartKelvara({command, "day.dat"}, std::nullopt);
+        EXPECT_TRUE(Eventually([&] { return compositor.Table("HDMI-A-1").has_value(); })) << command;
+        EXPECT_EQ(compositor.Table("DP-1"), std::nullopt) << command;
+        run->Signal(SIGTERM);
+        EXPECT_EQ(run->Finish().status, 0) << command;
+        EXPECT_TRUE(Eventually([&] { return !compositor.Table("HDMI-A-1").has_value(); }));
+    }
 }
 
 // ---- a compositor without the gamma control

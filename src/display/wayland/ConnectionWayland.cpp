@@ -328,11 +328,24 @@ bool Connect(std::string& reason)
 
 const std::vector<std::unique_ptr<Output>>& Outputs() { return State().outputs; }
 
-const Output* OutputNamed(const NarrowText& name)
+NarrowText DeviceName(const Output& output)
 {
-    const auto& outputs = State().outputs;
-    const auto found = std::ranges::find(outputs, name, [](const auto& output) { return output->name; });
-    return found != outputs.end() ? found->get() : nullptr;
+    std::size_t place = 1;
+    for (const auto& other : State().outputs) {
+        if (other.get() == &output) {
+            break;
+        }
+        place += other->name == output.name ? 1 : 0;
+    }
+    return place == 1 ? output.name : output.name + kPlaceSeparator + std::to_string(place);
+}
+
+const Output* OutputOfDevice(const NarrowText& deviceName)
+{
+    const auto found = std::ranges::find_if(State().outputs, [&](const auto& output) {
+        return DeviceName(*output) == deviceName;
+    });
+    return found != State().outputs.end() ? found->get() : nullptr;
 }
 
 bool OutputThere(std::uint32_t global)

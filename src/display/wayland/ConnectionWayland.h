@@ -55,7 +55,15 @@ bool Connect(std::string& reason);
 
 // The outputs as the compositor last described them, in its order.
 const std::vector<std::unique_ptr<Output>>& Outputs();
-const Output* OutputNamed(const NarrowText& name);
+// The name by which a run asks for an output again: its own, or for the
+// second and later output of one name in the compositor's order (a
+// compositor should not repeat names; one whose xdg-output names are its
+// connectors' may), that name, a NUL and its place among them from 2. No
+// string of the protocol holds a NUL, so no output's own name is such a name.
+inline constexpr char kPlaceSeparator = '\0';
+NarrowText DeviceName(const Output& output);
+// The output that has that name now; null when none has.
+const Output* OutputOfDevice(const NarrowText& deviceName);
 bool OutputThere(std::uint32_t global);
 
 // Asks for a control of `output`'s gamma; its answer comes with the next round trip.
