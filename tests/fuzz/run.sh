@@ -40,3 +40,5 @@ fuzz() {
 fuzz fuzz_vcgt_tag 8192 "$fixtures"/*.vcgt "$build/formula.vcgt"
 # A cut of the longer .cal still makes a header and rows, and keeps runs fast.
 fuzz fuzz_cal_file 4096 "$fixtures"/*.cal
+# A base block with extensions is 128 bytes a block, at most 256 blocks.
+fuzz fuzz_edid 32768 "$root"/tests/fixtures/edid/*.edid

@@ -11,11 +11,10 @@ import time
 
 import dbus
 
+from expected import HELD
+
 KELVARA = os.environ["KELVARA_BINARY"]
 HERE = os.path.dirname(os.path.abspath(__file__))
-HELD = "Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n"
-NO_LONGER_HELD = "Gamma Ramp no longer held: the display took it away!"
-SERVER_GONE = "Display server gone: the Gamma Ramp can be kept no longer!"
 
 
 def dump_bytes(red, green, blue):

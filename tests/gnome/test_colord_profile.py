@@ -12,6 +12,7 @@ import uuid
 
 import dbus
 
+import expected
 from gnome_bus import KELVARA, wait_for
 
 COLORD = "org.freedesktop.ColorManager"
@@ -109,15 +110,15 @@ def profile_line(bus_address, env, command):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     assert done.returncode == 0, done
-    lines = [line for line in done.stdout.split(b"\r\n") if line.startswith(b"Current profile:")]
+    lines = [line for line in done.stdout.decode().splitlines(keepends=True) if line.startswith("Current profile:")]
     return lines, b"kelvara-dbus.so" in done.stderr
 
 
 class ProfileLine(unittest.TestCase):
     CASES = [
-        ("a default profile", True, SRGB, b"Current profile: /usr/share/color/icc/colord/sRGB.icc "),
-        ("no profile", True, None, b"Current profile: (null) "),
-        ("no colord", False, None, b"Current profile: (null) "),
+        ("a default profile", True, SRGB, expected.profile_line(SRGB)),
+        ("no profile", True, None, expected.profile_line("(null)")),
+        ("no colord", False, None, expected.profile_line("(null)")),
     ]
 
     def check_cases(self, output, env, command):

@@ -5,7 +5,8 @@ import os
 import time
 import unittest
 
-from gnome_bus import HELD, NO_LONGER_HELD, SERVER_GONE, PrivateBus, dump_bytes, ended, read_until_held, stop
+from expected import NO_LONGER_HELD, SERVER_GONE, error_line, held_lines, monitors_lines, saved_lines
+from gnome_bus import PrivateBus, dump_bytes, ended, read_until_held, stop
 
 TWO_MONITORS = ["--monitor", "DP-1:1920x1080+0+0:256", "--monitor", "HDMI-1:1024x768+1920+0:1024"]
 
@@ -44,25 +45,23 @@ class Listing(GnomeTest):
         self.bus.start_fake(*TWO_MONITORS)
         status, out, _ = self.bus.run("/MONITORS")
         self.assertEqual(status, 0)
-        self.assertEqual(out, "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n"
-                              "1: DP-1 1920x1080+0+0 gamma 256 primary \r\n"
-                              "2: HDMI-1 1024x768+1920+0 gamma 1024 \r\n"
-                              " END \r\n")
+        self.assertEqual(out, monitors_lines("1: DP-1 1920x1080+0+0 gamma 256 primary",
+                                             "2: HDMI-1 1024x768+1920+0 gamma 1024"))
 
     def test_a_monitor_without_crtc_has_no_table(self):
         self.bus.start_fake("--monitor", "Meta-0:1024x768+0+0:0")
         status, out, _ = self.bus.run("/MONITORS")
         self.assertEqual(status, 0)
-        self.assertIn("1: Meta-0 1024x768+0+0 gamma 0 primary \r\n", out)
+        self.assertEqual(out, monitors_lines("1: Meta-0 1024x768+0+0 gamma 0 primary"))
 
 
 class Tables(GnomeTest):
     def test_write_reads_the_table_back(self):
         # The stand-in's untouched tables are the identity, i * 65535 / (size - 1).
-        cases = [("1", list(range(256)), [i * 257 for i in range(256)]),
-                 ("2", [0, 85, 170, 255], [0, 21845, 43690, 65535])]
+        cases = [("1", "DP-1", list(range(256)), [i * 257 for i in range(256)]),
+                 ("2", "HDMI-1", [0, 85, 170, 255], [0, 21845, 43690, 65535])]
         self.bus.start_fake(*TWO_MONITORS)
-        for monitor, entries, values in cases:
+        for monitor, name, entries, values in cases:
             with self.subTest(monitor=monitor):
                 path = os.path.join(self.bus.folder, "saved%s.dat" % monitor)
                 status, out, err = self.bus.run("/WRITE", path, "/MONITOR:" + monitor)
@@ -70,22 +69,23 @@ class Tables(GnomeTest):
                 with open(path, "rb") as f:
                     saved = f.read()
                 self.assertEqual(len(saved), 1536)
+                planes = [[int.from_bytes(saved[(plane * 256 + e) * 2:(plane * 256 + e) * 2 + 2], "little")
+                           for e in range(256)] for plane in range(3)]
                 for plane in range(3):
-                    got = [int.from_bytes(saved[(plane * 256 + e) * 2:(plane * 256 + e) * 2 + 2], "little")
-                           for e in entries]
-                    self.assertEqual(got, values, "plane %d" % plane)
+                    self.assertEqual([planes[plane][e] for e in entries], values, "plane %d" % plane)
+                self.assertEqual(out, saved_lines(path, *planes, monitor=name))
 
     def test_set_sends_the_ramp_resampled_to_the_table(self):
-        cases = [("1", 40, 256, list(range(256)), RED, GREEN, BLUE),
-                 ("2", 41, 1024, SAMPLED_AT, RED_1024, [30000] * 4, BLUE_1024)]
-        for monitor, crtc, size, entries, red, green, blue in cases:
+        cases = [("1", "DP-1", 40, 256, list(range(256)), RED, GREEN, BLUE),
+                 ("2", "HDMI-1", 41, 1024, SAMPLED_AT, RED_1024, [30000] * 4, BLUE_1024)]
+        for monitor, name, crtc, size, entries, red, green, blue in cases:
             with self.subTest(monitor=monitor):
                 self.bus.start_fake(*TWO_MONITORS)
                 run = self.start_held("/SET", self.dump, "/MONITOR:" + monitor)
                 call = self.wait_for_call("SetCrtcGamma")
                 status, _, _ = stop(run)
                 self.assertEqual(status, 0)
-                self.assertTrue(self.held_lines.endswith(HELD), self.held_lines)
+                self.assertEqual(self.held_lines, held_lines("/SET", self.dump, RED, GREEN, BLUE, monitor=name))
                 self.assertEqual(call[1:3], [7, crtc])
                 self.assertEqual([len(p) for p in call[3:]], [size] * 3)
                 self.assertEqual([call[3][e] for e in entries], red)
@@ -155,7 +155,7 @@ class Calibration(GnomeTest):
         self.assertEqual([lut[3][e] for e in SAMPLED_AT], BLUE_1024)
         status, _, _ = stop(run)
         self.assertEqual(status, 0)
-        self.assertTrue(self.held_lines.endswith(HELD), self.held_lines)
+        self.assertEqual(self.held_lines, held_lines("/SET", self.dump, RED, GREEN, BLUE))
         self.assertEqual(self.bus.calls("Stop"), [["Stop"]])
 
     def test_a_stopped_session_ends_the_hold(self):
@@ -172,12 +172,12 @@ class Refusals(GnomeTest):
     def test_each_refusal_says_why(self):
         cases = [
             ("no CRTC", ["--monitor", "Meta-0:1024x768+0+0:0"], None,
-             "kelvara: GNOME's display service has no gamma table for monitor 'Meta-0': "
-             "mutter drives it through no CRTC\n"),
+             error_line("GNOME's display service has no gamma table for monitor 'Meta-0': "
+                        "mutter drives it through no CRTC")),
             ("refused", TWO_MONITORS, "SetCrtcGamma",
-             "kelvara: GNOME's display service refused SetCrtcGamma: SetCrtcGamma is not allowed here\n"),
+             error_line("GNOME's display service refused SetCrtcGamma: SetCrtcGamma is not allowed here")),
             ("absent", None, None,
-             "kelvara: GNOME's display service org.gnome.Mutter.DisplayConfig is not on the session bus\n"),
+             error_line("GNOME's display service org.gnome.Mutter.DisplayConfig is not on the session bus")),
         ]
         for name, monitors, refused, line in cases:
             with self.subTest(name):
@@ -201,7 +201,7 @@ class Deadline(GnomeTest):
         status, out, err = self.bus.run("/MONITORS")
         took = time.monotonic() - began
         self.assertEqual(status, 1)
-        self.assertIn("kelvara: GNOME's display service did not answer GetCurrentState within 5 seconds\n", err)
+        self.assertIn(error_line("GNOME's display service did not answer GetCurrentState within 5 seconds"), err)
         self.assertGreaterEqual(took, 5)
         self.assertLess(took, 6.5)
 

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/KelvaraRun.h"
 #include "support/TempFolder.h"
 #include "support/TestRamps.h"
 #include "support/ServerGamma.h"
@@ -38,76 +38,10 @@ const std::string kKeptAllTheSame =
 
 // A started kelvara whose standard output is `out` and whose standard error
 // is read by the test.
-class Started {
-public:
-    Started(const std::vector<std::string>& arguments, int out)
-    {
-        int err[2];
-        if (pipe2(err, O_CLOEXEC) != 0) {
-            throw std::runtime_error("no pipe");
-        }
-        std::vector<std::string> argv{KELVARA_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out, STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            std::vector<char*> pointers;
-            for (std::string& a : argv) {
-                pointers.push_back(a.data());
-            }
-            pointers.push_back(nullptr);
-            execv(pointers[0], pointers.data());
-            _exit(127);
-        }
-        close(err[1]);
-        err_ = err[0];
-        fcntl(err_, F_SETFL, O_NONBLOCK);
-    }
-    ~Started()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(err_);
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-
-    std::string ErrorSoFar()
-    {
-        char buffer[4096];
-        for (ssize_t n; (n = read(err_, buffer, sizeof buffer)) > 0;) {
-            err_text_.append(buffer, static_cast<std::size_t>(n));
-        }
-        return err_text_;
-    }
-    void Signal(int signal) { kill(pid_, signal); }
-
-    // The exit status, or 128 + the signal; a run still going after 20 s is killed.
-    int Finish()
-    {
-        const auto deadline = steady_clock::now() + std::chrono::seconds(20);
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        pid_ = -1;
-        ErrorSoFar();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int err_ = -1;
-    std::string err_text_;
-};
+std::unique_ptr<Process> Started(const std::vector<std::string>& arguments, int out)
+{
+    return StartKelvara(arguments, Launch{.out = out});
+}
 
 class FullOutput : public ::testing::Test {
 protected:
@@ -138,9 +72,9 @@ class FullOutputOf : public FullOutput, public ::testing::WithParamInterface<Ful
 TEST_P(FullOutputOf, EndsWithStatus1AndSaysSo)
 {
     WriteBytes("same.dat", DumpBytes(LinearRamp(256)));
-    Started run(GetParam().arguments, full_);
-    EXPECT_EQ(run.Finish(), 1);
-    EXPECT_EQ(run.ErrorSoFar(), GetParam().ownErrors + kFull);
+    const RunResult run = Started(GetParam().arguments, full_)->Finish();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().ownErrors + kFull);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FullOutputOf,
@@ -154,14 +88,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullOutputOf,
 TEST_F(FullOutput, SaveIsKeptAndLoadApplied)
 {
     SetServerRamp(DistinctRamp());
-    Started save({"/WRITE", "saved.dat"}, full_);
-    EXPECT_EQ(save.Finish(), 1);
+    EXPECT_EQ(Started({"/WRITE", "saved.dat"}, full_)->Finish().status, 1);
     EXPECT_EQ(ReadBytes("saved.dat"), DumpBytes(DistinctRamp()));
 
     WriteBytes("load.dat", DumpBytes(LinearRamp(200)));
-    Started load({"/SET", "load.dat"}, full_);
-    EXPECT_EQ(load.Finish(), 1);
-    EXPECT_EQ(load.ErrorSoFar(), kFull);
+    const RunResult load = Started({"/SET", "load.dat"}, full_)->Finish();
+    EXPECT_EQ(load.status, 1);
+    EXPECT_EQ(load.err, kFull);
     const GammaRamp held = ReadServerRamp();
     EXPECT_EQ(held.red, LinearRamp(200).red);
     EXPECT_EQ(held.blue, LinearRamp(200).blue);
@@ -176,7 +109,7 @@ TEST(KeepWithoutReader, GoesOnRestoringAndSaysSoOnce)
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     close(out[0]);
-    Started keep({"/KEEP", "/EVERY:0.2", "day.dat"}, out[1]);
+    const std::unique_ptr<Process> keep = Started({"/KEEP", "/EVERY:0.2", "day.dat"}, out[1]);
     close(out[1]);
     const auto holds = [](const GammaRamp& ramp) {
         const GammaRamp held = ReadServerRamp();
@@ -194,9 +127,10 @@ TEST(KeepWithoutReader, GoesOnRestoringAndSaysSoOnce)
         SetServerRamp(LinearRamp(128));
         EXPECT_TRUE(eventually(DistinctRamp())) << "restore " << spoilt;
     }
-    keep.Signal(SIGTERM);
-    EXPECT_EQ(keep.Finish(), 0);
-    EXPECT_EQ(keep.ErrorSoFar(), kKeptAllTheSame);
+    keep->Signal(SIGTERM);
+    const RunResult kept = keep->Finish();
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, kKeptAllTheSame);
 }
 
 }  // namespace
