@@ -41,19 +41,19 @@ private:
     FileHandle handle_;
 };
 
-// A save's new file beside the dump: removed on every way out unless it was
-// moved over the dump.
+// A save's new file beside the dump, in `folder` where the platform opens
+// folders: removed on every way out unless it was moved over the dump.
 class TempFile {
 public:
-    TempFile(const FileCalls& files, NarrowText name, FileHandle handle)
-        : files_(files), name_(std::move(name)), file_(files, handle), created_(file_.valid())
+    TempFile(const FileCalls& files, NarrowText name, FileHandle handle, FileHandle folder)
+        : files_(files), name_(std::move(name)), file_(files, handle), folder_(folder), created_(file_.valid())
     {
     }
     ~TempFile()
     {
         file_.Close();
         if (created_ && !moved_) {
-            files_.DeleteFileW(name_);
+            files_.DeleteFileW(name_, folder_);
         }
     }
     TempFile(const TempFile&) = delete;
@@ -62,7 +62,8 @@ public:
     OpenFile& file() { return file_; }
     bool MoveOver(const NarrowText& dumpFileName)
     {
-        moved_ = files_.MoveFileExW(name_, dumpFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        moved_ =
+            files_.MoveFileExW(name_, dumpFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, folder_);
         return moved_;
     }
 
@@ -70,6 +71,7 @@ private:
     const FileCalls& files_;
     NarrowText name_;
     OpenFile file_;
+    FileHandle folder_;
     bool created_;
     bool moved_ = false;
 };
@@ -140,14 +142,15 @@ NarrowText TempFileName(std::string_view folder, std::string_view name, std::min
     return tempName + tag;
 }
 
-// Creates the save's new file beside `dumpFileName`, taking the attributes of
-// `dump` when there is one. A name that is already taken is tried again with
-// another; on failure the file's handle is INVALID_HANDLE_VALUE and the
-// platform's code is in `error`.
-TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, FileHandle dump, int& error)
+// Creates the save's new file beside `dumpFileName` (in `folder`), taking the
+// attributes of `dump` when there is one. A name that is already taken is
+// tried again with another; on failure the file's handle is
+// INVALID_HANDLE_VALUE and the platform's code is in `error`.
+TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, FileHandle dump, FileHandle folder,
+                        int& error)
 {
     const std::size_t nameStart = dumpFileName.find_last_of(files.folderSeparators) + 1;
-    const std::string_view folder = std::string_view(dumpFileName).substr(0, nameStart);
+    const std::string_view folderPart = std::string_view(dumpFileName).substr(0, nameStart);
     const std::string_view name = std::string_view(dumpFileName).substr(nameStart);
     // The clock makes the names differ from run to run; runs that still meet
     // on one are kept apart by CREATE_NEW.
@@ -155,13 +158,13 @@ TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, 
     for (int attempt = 0;; ++attempt) {
         // A name with nothing after its last folder names no file: creating
         // it gives the platform's own code, as a save always did.
-        NarrowText tempName = name.empty() ? dumpFileName : TempFileName(folder, name, random);
+        NarrowText tempName = name.empty() ? dumpFileName : TempFileName(folderPart, name, random);
         const FileHandle handle =
-            files.CreateFileW(tempName, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, dump);
+            files.CreateFileW(tempName, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, dump, folder);
         error = handle == INVALID_HANDLE_VALUE ? files.GetLastError() : 0;
         if (handle != INVALID_HANDLE_VALUE || name.empty() || attempt == 100 ||
             files.GetFileAttributesW(tempName) == INVALID_FILE_ATTRIBUTES) {
-            return TempFile(files, std::move(tempName), handle);
+            return TempFile(files, std::move(tempName), handle, folder);
         }
     }
 }
@@ -230,13 +233,16 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
     }
     // GENERIC_WRITE: a dump that may not be written is not replaced either.
     // A name without attributes may still open (a device on Windows); one
-    // that does not is no dump yet.
+    // that does not is no dump yet, unless the platform refused it: a name
+    // that another user has just put there is no missing dump.
     OpenFile dump(files, files.CreateFileW(dumpFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE));
-    if (!dump.valid() && attributes != INVALID_FILE_ATTRIBUTES) {
-        const int error = files.GetLastError();
-        std::printf("Could not create file (error %d)\n", error);
-        ExplainFileError(files, FileStep::OpenDump, dumpFileName, error, kind);
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE,
+                                           INVALID_HANDLE_VALUE));
+    const int openError = dump.valid() ? 0 : files.GetLastError();
+    if (!dump.valid() &&
+        (attributes != INVALID_FILE_ATTRIBUTES || files.KindOfError(openError) == FileErrorKind::Reported)) {
+        std::printf("Could not create file (error %d)\n", openError);
+        ExplainFileError(files, FileStep::OpenDump, dumpFileName, openError, kind);
         return FileOutcome::FailedToOpen;
     }
     // A dump reached through a link is replaced where the link leads.
@@ -254,8 +260,21 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
 
     const std::uint32_t dumpAttributes = dump.valid() ? files.GetFileAttributesW(target) : INVALID_FILE_ATTRIBUTES;
 
+    // The new file is made and moved in the folder that holds the dump as it
+    // was opened, whatever happens to the names on the way meanwhile. A name
+    // with nothing after its last folder names no file to make there.
+    const bool opensFolder =
+        files.OpenFolder != nullptr && target.find_last_of(files.folderSeparators) + 1 < target.size();
+    const OpenFile folder(files, opensFolder ? files.OpenFolder(target, dump.handle()) : INVALID_HANDLE_VALUE);
+    if (opensFolder && !folder.valid()) {
+        const int error = files.GetLastError();
+        std::printf("Could not create file (error %d)\n", error);
+        ExplainFileError(files, FileStep::CreateNew, target, error, kind);
+        return FileOutcome::FailedToOpen;
+    }
+
     int error = 0;
-    TempFile temp = CreateTempFile(files, target, dump.handle(), error);
+    TempFile temp = CreateTempFile(files, target, dump.handle(), folder.handle(), error);
     if (!temp.file().valid()) {
         std::printf("Could not create file (error %d)\n", error);
         ExplainFileError(files, FileStep::CreateNew, target, error, kind);
@@ -306,7 +325,7 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
         return FileOutcome::FailedToOpen;
     }
     const OpenFile file(files, files.CreateFileW(dumpFileName, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                 INVALID_HANDLE_VALUE));
+                                                 INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE));
     if (!file.valid()) {
         const int error = files.GetLastError();
         std::printf("Could open read file (error %d)\n", error);
