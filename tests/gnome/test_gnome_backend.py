@@ -190,8 +190,8 @@ class Hold(GnomeTest):
         self.wait_for_call("SetCrtcGamma")
         time.sleep(3)
         methods = [call[0] for call in self.bus.calls()]
-        status, _, _ = stop(run)
-        self.assertEqual(status, 0)
+        status, out, err = stop(run)
+        self.assertEqual(status, 0, err + out[-300:])
         # After the load's set, its read-back and then one read a check, a
         # check a second: five in about 3 s.
         reads = methods[methods.index("SetCrtcGamma"):].count("GetCrtcGamma")
