@@ -65,24 +65,29 @@ const NarrowText& DeviceNameOf(const MonitorInfo& monitor)
     return monitor.deviceName.empty() ? monitor.name : monitor.deviceName;
 }
 
-bool ListMonitors(const DisplayCalls& display)
+std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
     if (!display.EnumDisplayDevicesW(monitors)) {
-        return false;
+        return std::nullopt;
     }
-    const std::vector<MonitorInfo> ordered = OrderMonitors(std::move(monitors));
-    for (auto monitor = ordered.begin(); monitor != ordered.end(); ++monitor) {
-        const std::string gamma = monitor->gammaSize >= 0 ? " gamma " + std::to_string(monitor->gammaSize) : "";
-        const bool repeated = std::any_of(ordered.begin(), monitor, [&](const MonitorInfo& before) {
-            return EqualIgnoringAsciiCase(before.name, monitor->name);
-        });
-        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s%s \r\n", static_cast<int>(monitor - ordered.begin()) + 1,
-                    monitor->name.c_str(), monitor->width, monitor->height, monitor->x, monitor->y, gamma.c_str(),
-                    monitor->primary ? " primary" : "", monitor->advancedColor ? " hdr" : "",
-                    monitor->noGammaRamp ? " no-gamma" : "", repeated ? " repeated-name" : "");
+    std::vector<ListedMonitor> listed;
+    for (MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
+        std::vector<std::string_view> marks;
+        if (monitor.advancedColor) {
+            marks.push_back("hdr");
+        }
+        if (monitor.noGammaRamp) {
+            marks.push_back("no-gamma");
+        }
+        if (std::ranges::any_of(listed, [&](const ListedMonitor& before) {
+                return EqualIgnoringAsciiCase(before.monitor.name, monitor.name);
+            })) {
+            marks.push_back("repeated-name");
+        }
+        listed.push_back({std::move(monitor), std::move(marks)});
     }
-    return true;
+    return listed;
 }
 
 }  // namespace kelvara

@@ -22,11 +22,16 @@ std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, 
 // The name by which CreateDCW takes the monitor.
 const NarrowText& DeviceNameOf(const MonitorInfo& monitor);
 
-// One line per monitor, numbered, ending in " hdr" for a monitor in HDR /
-// Advanced Color mode, " no-gamma" for one without a gamma ramp and
-// " repeated-name" for one whose name a monitor before it has too (its name
-// chooses that one: it is chosen by its number); false when the display
-// could not be asked.
-bool ListMonitors(const DisplayCalls& display);
+// A monitor as /MONITORS shows it: in its place in the order, with the marks
+// that end its line (" hdr" for HDR / Advanced Color mode, " no-gamma" for
+// one without a gamma ramp, " repeated-name" for one whose name a monitor
+// before it has too: its name chooses that one, its number chooses it).
+struct ListedMonitor {
+    MonitorInfo monitor;
+    std::vector<std::string_view> marks;
+};
+
+// The monitors, ordered and marked; none when the display could not be asked.
+std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& display);
 
 }  // namespace kelvara

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/Console.h"
 #include "ramp/CalibrationFile.h"
 #include "ramp/FileErrors.h"
 #include "ramp/RampRefusals.h"
@@ -79,7 +80,7 @@ private:
 // `kind` names the file: "dump", or "profile" for /EXPORT's.
 void PrintNotARegularFile(const char* kind = "dump")
 {
-    std::printf("Not a regular file: a %s file cannot be a folder, a device, a pipe or a socket!\r\n", kind);
+    PrintOutcome("Not a regular file: a %s file cannot be a folder, a device, a pipe or a socket!\r\n", kind);
 }
 
 // Refuses a folder or device by its name alone, before anything is opened.
@@ -115,7 +116,7 @@ bool WriteContent(const FileCalls& files, FileHandle file, std::span<const unsig
 // A save whose new file did not reach the dump, and why.
 FileOutcome ReplaceFailed(const FileCalls& files, const NarrowText& dumpFileName, int error, const char* kind)
 {
-    std::printf("Error write to file!\r\n");
+    PrintOutcome("Error write to file!\r\n");
     ExplainFileError(files, FileStep::Replace, dumpFileName, error, kind);
     return FileOutcome::Failed;
 }
@@ -210,11 +211,11 @@ bool DecodeCalibrationFile(const ProfileCalls& profiles, CalibrationKind kind, s
 {
     CurvesOrRefusal curves = DecodeCalibration(profiles, kind, bytes);
     if (const Refusal* refusal = std::get_if<Refusal>(&curves)) {
-        std::printf("Calibration refused: %s!\r\n", refusal->reason.c_str());
+        PrintOutcome("Calibration refused: %s!\r\n", refusal->reason.c_str());
         return false;
     }
     read = std::move(std::get<DecodedCurves>(curves));
-    std::printf("Read %s \r\n", read.description.c_str());
+    PrintOutcome("Read %s \r\n", read.description.c_str());
     return true;
 }
 
@@ -241,7 +242,7 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
     const int openError = dump.valid() ? 0 : files.GetLastError();
     if (!dump.valid() &&
         (attributes != INVALID_FILE_ATTRIBUTES || files.KindOfError(openError) == FileErrorKind::Reported)) {
-        std::printf("Could not create file (error %d)\n", openError);
+        PrintOutcome("Could not create file (error %d)\n", openError);
         ExplainFileError(files, FileStep::OpenDump, dumpFileName, openError, kind);
         return FileOutcome::FailedToOpen;
     }
@@ -268,7 +269,7 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
     const OpenFile folder(files, opensFolder ? files.OpenFolder(target, dump.handle()) : INVALID_HANDLE_VALUE);
     if (opensFolder && !folder.valid()) {
         const int error = files.GetLastError();
-        std::printf("Could not create file (error %d)\n", error);
+        PrintOutcome("Could not create file (error %d)\n", error);
         ExplainFileError(files, FileStep::CreateNew, target, error, kind);
         return FileOutcome::FailedToOpen;
     }
@@ -276,7 +277,7 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
     int error = 0;
     TempFile temp = CreateTempFile(files, target, dump.handle(), folder.handle(), error);
     if (!temp.file().valid()) {
-        std::printf("Could not create file (error %d)\n", error);
+        PrintOutcome("Could not create file (error %d)\n", error);
         ExplainFileError(files, FileStep::CreateNew, target, error, kind);
         return FileOutcome::FailedToOpen;
     }
@@ -296,7 +297,7 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
     if (dumpAttributes != INVALID_FILE_ATTRIBUTES) {
         KeepAttributes(files, target, dumpAttributes);
     }
-    std::printf("Write file - OK!\r\n");
+    PrintOutcome("Write file - OK!\r\n");
     return FileOutcome::Done;
 }
 
@@ -328,7 +329,7 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
                                                  INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE));
     if (!file.valid()) {
         const int error = files.GetLastError();
-        std::printf("Could open read file (error %d)\n", error);
+        PrintOutcome("Could open read file (error %d)\n", error);
         ExplainFileError(files, FileStep::OpenRead, dumpFileName, error);
         return FileOutcome::FailedToOpen;
     }
@@ -339,7 +340,7 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
     std::vector<unsigned char> bytes(kDumpFileBytes + 1);
     std::uint32_t bytesRead = 0;
     if (!files.ReadFile(file.handle(), bytes.data(), static_cast<std::uint32_t>(bytes.size()), bytesRead)) {
-        std::printf("Error read from file!\r\n");
+        PrintOutcome("Error read from file!\r\n");
         return FileOutcome::Failed;
     }
     const bool readToTheEnd = bytesRead < bytes.size();
@@ -354,13 +355,13 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
     } else {
         kind = KindOfCalibration(bytes);
         if (kind == CalibrationKind::None) {
-            std::printf("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n",
+            PrintOutcome("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n",
                         static_cast<int>(kDumpFileBytes));
             ExplainRefusedSize(files, file.handle(), dumpFileName, bytes, readToTheEnd);
             return FileOutcome::Failed;
         }
         if (!readToTheEnd && !ReadRest(files, file.handle(), bytes)) {
-            std::printf("Error read from file!\r\n");
+            PrintOutcome("Error read from file!\r\n");
             return FileOutcome::Failed;
         }
         if (!DecodeCalibrationFile(profiles, kind, bytes, read)) {

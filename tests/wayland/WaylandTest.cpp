@@ -790,6 +790,16 @@ TEST_P(RepeatedName, ChoosesTheOutputByItsPlace)
     EXPECT_EQ(result.status, 0);
 }
 
+// The document names the monitor as the listing does, whatever tells it
+// apart inside the run.
+TEST_F(RepeatedName, CheckDocumentNamesTheRepeatAsListed)
+{
+    const RunResult run = support::RunKelvara({"/CHECK", "/MONITOR:3", "day.dat", "/JSON"}, std::nullopt);
+    EXPECT_EQ(run.out, "{\"file\":\"day.dat\",\"monitor\":\"DP-1\",\"error\":\"This display can set the Gamma "
+                       "Ramp but gives no way to read it back!\"}\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 // The first DP-1 stays: the one kept is told apart from it, refusing its
 // table and then gone.
 TEST_F(RepeatedName, KeepWatchesTheRepeatItself)
