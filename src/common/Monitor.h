@@ -21,6 +21,10 @@ struct MonitorInfo {
     // Windows only: what makes a gamma ramp fail there (see RefusalFacts)
     AdvancedColor advancedColor = AdvancedColor::off;
     bool noGammaRamp = false;    // its device has no gamma ramp
+    // The name that CreateDCW takes for it when that is not `name`: a
+    // backend whose monitors may share a name (a compositor's outputs) tells
+    // them apart by it.
+    NarrowText deviceName{};
 };
 
 }  // namespace kelvara

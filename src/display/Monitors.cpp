@@ -83,6 +83,11 @@ std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, 
     return std::nullopt;
 }
 
+const NarrowText& DeviceNameOf(const MonitorInfo& monitor)
+{
+    return monitor.deviceName.empty() ? monitor.name : monitor.deviceName;
+}
+
 std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
@@ -97,6 +102,11 @@ std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& dis
         }
         if (monitor.noGammaRamp) {
             marks.push_back("no-gamma");
+        }
+        if (std::ranges::any_of(listed, [&](const ListedMonitor& before) {
+                return EqualIgnoringAsciiCase(before.monitor.name, monitor.name);
+            })) {
+            marks.push_back("repeated-name");
         }
         listed.push_back({std::move(monitor), std::move(marks)});
     }

@@ -108,6 +108,7 @@ struct Session {
     bus::Slot stoppedMatch;
     std::vector<Calibration*> calibrations;  // those not yet ended, for their Stopped signal
     std::optional<Resources> resources;      // until the monitors change
+    bool monitorsChanged = false;            // since the resources were read
     std::optional<bool> calibrates;          // mutter offers the ColorManager; known from the first set
     bool watching = false;                   // the matches of a hold are added
     bool serviceGone = false;
@@ -316,7 +317,8 @@ std::optional<Resources> ReadResources(std::string* problem = nullptr)
 Resources* CurrentResources()
 {
     Session& session = TheSession();
-    if (!session.resources) {
+    if (!session.resources || session.monitorsChanged) {
+        session.monitorsChanged = false;
         session.resources = ReadResources();
     }
     return session.resources ? &*session.resources : nullptr;
@@ -519,10 +521,12 @@ int OnOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
     return 0;
 }
 
-// A change of the layout is read afresh by the next call.
+// A change of the layout is read afresh by the next call. The signal may
+// come while a call waits for its reply, with the resources in use: they
+// stay until then.
 int OnMonitorsChanged(sd_bus_message*, void*, sd_bus_error*)
 {
-    TheSession().resources.reset();
+    TheSession().monitorsChanged = true;
     return 0;
 }
 
