@@ -59,12 +59,12 @@ std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors)
     return monitors;
 }
 
-std::optional<NarrowText> MonitorOneName(std::vector<MonitorInfo> monitors)
+std::optional<MonitorInfo> MonitorOne(std::vector<MonitorInfo> monitors)
 {
     if (monitors.empty()) {
         return std::nullopt;
     }
-    return OrderMonitors(std::move(monitors)).front().name;
+    return OrderMonitors(std::move(monitors)).front();
 }
 
 std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, std::string_view which)

@@ -14,8 +14,8 @@ namespace kelvara {
 // monitor comes first.
 std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors);
 
-// The name of monitor 1 in the tool's numbering; none when there is no monitor.
-std::optional<NarrowText> MonitorOneName(std::vector<MonitorInfo> monitors);
+// Monitor 1 of the tool's numbering; none when there is no monitor.
+std::optional<MonitorInfo> MonitorOne(std::vector<MonitorInfo> monitors);
 
 // The monitor that `which` names in an ordered list: its number, or its name
 // without regard to ASCII case (a Windows device name also without its

@@ -768,8 +768,8 @@ ScreenHandle GnomeGetDC()
         return NewScreen(first->name);
     }
     std::optional<std::vector<MonitorInfo>> listed = ReadMonitors(false);
-    const std::optional<NarrowText> monitorOne = listed ? MonitorOneName(std::move(*listed)) : std::nullopt;
-    return monitorOne ? NewScreen(*monitorOne) : nullptr;
+    const std::optional<MonitorInfo> monitorOne = listed ? MonitorOne(std::move(*listed)) : std::nullopt;
+    return monitorOne ? NewScreen(monitorOne->name) : nullptr;
 }
 
 // A calibration session ends with the screen: mutter puts its own table back.

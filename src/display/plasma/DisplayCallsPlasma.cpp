@@ -93,12 +93,12 @@ PlasmaScreen* NamedScreen(ScreenHandle handle)
     PlasmaScreen* screen = StateOf<PlasmaScreen>(handle);
     if (screen != nullptr && screen->name.empty()) {
         std::vector<MonitorInfo> monitors;
-        const std::optional<NarrowText> monitorOne =
-            PlasmaEnumDisplayDevicesW(monitors) ? MonitorOneName(std::move(monitors)) : std::nullopt;
+        const std::optional<MonitorInfo> monitorOne =
+            PlasmaEnumDisplayDevicesW(monitors) ? MonitorOne(std::move(monitors)) : std::nullopt;
         if (!monitorOne) {
             return nullptr;
         }
-        screen->name = *monitorOne;
+        screen->name = monitorOne->name;
     }
     return screen;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/ProblemReport.h"
 #include "display/posix/StopRequestPosix.h"
 #include "display/wayland/CompositorSocket.h"
 #include "display/wayland/WaylandClientLibrary.h"
@@ -35,7 +36,7 @@ struct ConnectionState {
     zxdg_output_manager_v1* xdgOutputManager = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
     bool usable = false;
-    bool reported = false;
+    ProblemReport report;
     bool stopped = false;  // given up for a stop request
     std::string name;      // the compositor's, as the run's lines give it
     std::string problem;   // why the connection was given up
@@ -67,7 +68,7 @@ void GiveUp(GiveUpReason reason)
         break;
     case GiveUpReason::Stop:
         state.stopped = true;
-        state.reported = true;
+        state.report.MarkSaid();
         break;
     }
     ReportCompositor(state.problem);
@@ -282,7 +283,7 @@ bool Connect(std::string& reason)
     if (socket.stopped) {
         // As a stop in the first round trip below.
         state.stopped = true;
-        state.reported = true;
+        state.report.MarkSaid();
         return true;
     }
     if (socket.fd < 0) {
@@ -304,7 +305,7 @@ bool Connect(std::string& reason)
     }
     state.usable = true;
     // Reported by the caller, which may find another display.
-    state.reported = true;
+    state.report.MarkSaid();
     state.registry = reinterpret_cast<wl_registry*>(
         MakeObject(Wl(), state.display, WL_DISPLAY_GET_REGISTRY, wl_registry_interface, nullptr));
     AddListener(Wl(), state.registry, kRegistryListener, nullptr);
@@ -316,7 +317,7 @@ bool Connect(std::string& reason)
         // this one's calls fail, and the run ends on the stop.
         return state.stopped;
     }
-    state.reported = false;
+    state.report.Reset();
     if (state.gammaManager == nullptr) {
         reason = "the Wayland compositor '" + CompositorName() +
                  "' offers no gamma control (wlr-gamma-control-unstable-v1)";
@@ -429,14 +430,7 @@ bool DispatchEvents()
 
 int Descriptor() { return State().usable ? Wl().display_get_fd(State().display) : -1; }
 
-void ReportCompositor(const std::string& problem)
-{
-    ConnectionState& state = State();
-    if (!state.reported) {
-        state.reported = true;
-        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
-    }
-}
+void ReportCompositor(const std::string& problem) { State().report.Say(problem); }
 
 std::string CompositorName() { return State().name; }
 

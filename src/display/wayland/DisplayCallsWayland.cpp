@@ -150,12 +150,13 @@ ScreenHandle WaylandGetDC()
     if (!listed) {
         return nullptr;
     }
-    if (listed->empty()) {
+    const std::optional<MonitorInfo> monitorOne = MonitorOne(std::move(*listed));
+    if (!monitorOne) {
         wayland::ReportCompositor("the Wayland compositor '" + wayland::CompositorName() +
                                   "' has no outputs (all monitors off or unplugged)");
         return nullptr;
     }
-    return WaylandCreateDCW(DeviceNameOf(OrderMonitors(std::move(*listed)).front()));
+    return WaylandCreateDCW(DeviceNameOf(*monitorOne));
 }
 
 // The control goes with the screen: the compositor puts the output's own table back.
