@@ -452,7 +452,7 @@ TEST(OutputProfile, NoCompositorIsSaidOnce)
     setenv("XDG_RUNTIME_DIR", folder, 1);
     setenv("WAYLAND_DISPLAY", "kelvara-no-kwin", 1);
     const RunResult set = RunDriver({"set", "DP-1", kProfile, "ICC"});
-    EXPECT_EQ(set.err, "kelvara: cannot connect to the Wayland compositor 'kelvara-no-kwin'\n");
+    EXPECT_EQ(set.err, "kelvara: cannot connect to the Wayland compositor 'kelvara-no-kwin': No such file or directory\n");
     EXPECT_EQ(set.status, 1);
     fs::remove_all(folder);
 }

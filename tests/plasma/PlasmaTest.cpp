@@ -141,7 +141,7 @@ protected:
     }
 };
 
-const std::string kNoKwin = "kelvara: cannot connect to the Wayland compositor 'kelvara-no-compositor'\n";
+const std::string kNoKwin = "kelvara: cannot connect to the Wayland compositor 'kelvara-no-compositor': No such file or directory\n";
 
 TEST_P(WithoutCompositor, SaysSoOnceAndTouchesNoFile) { RunAndTouchNoFile(GetParam()); }
 

@@ -29,7 +29,7 @@ struct Loaded {
             return;
         }
         WaylandClient& c = calls;
-        usable = Resolve(library, c.display_connect, "wl_display_connect") &&
+        usable = Resolve(library, c.display_connect_to_fd, "wl_display_connect_to_fd") &&
                  Resolve(library, c.display_disconnect, "wl_display_disconnect") &&
                  Resolve(library, c.display_get_fd, "wl_display_get_fd") &&
                  Resolve(library, c.display_flush, "wl_display_flush") &&

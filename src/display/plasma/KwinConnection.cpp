@@ -1,6 +1,7 @@
 #include "display/plasma/KwinConnection.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "display/plasma/KwinClientLibrary.h"
+#include "display/posix/CompositorSocket.h"
 #include "display/posix/StopRequestPosix.h"
 #include "kde-output-device-v2-client-protocol.h"
 #include "kde-output-management-v2-client-protocol.h"
@@ -254,15 +256,24 @@ struct KwinEvents {
 
 std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem, bool& stopped)
 {
-    stopped = false;
+    // KWin's listen queue fills as any compositor's does: the connect is a
+    // wait with the deadline and the stop requests, as wl_display_connect's is not.
+    const CompositorSocket socket = ConnectCompositorSocket();
+    stopped = socket.stopped;
+    if (socket.fd < 0) {
+        problem = socket.named ? socket.problem : "cannot connect to the Wayland compositor: WAYLAND_DISPLAY is not set";
+        return nullptr;
+    }
     std::string error;
     client = LoadWaylandClient(error);
     if (client == nullptr) {
+        close(socket.fd);
         problem = "cannot load libwayland-client (Debian: libwayland-client0): " + error;
         return nullptr;
     }
     std::unique_ptr<KwinConnection> connection(new KwinConnection);
-    connection->display_ = Wl().display_connect(nullptr);
+    // The display owns the socket from here on, and closes it itself when it cannot be made.
+    connection->display_ = Wl().display_connect_to_fd(socket.fd);
     if (connection->display_ == nullptr) {
         problem = "cannot connect to the Wayland compositor '" + Shown(CompositorName()) + "'";
         return nullptr;

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "display/ProblemReport.h"
+#include "display/posix/CompositorSocket.h"
 #include "display/posix/StopRequestPosix.h"
-#include "display/wayland/CompositorSocket.h"
 #include "display/wayland/WaylandClientLibrary.h"
 
 namespace kelvara::wayland {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The socket to the compositor, found where libwayland's
+// The socket to a Wayland compositor (the wlroots compositors', KWin's),
+// found where libwayland's
 // wl_display_connect(NULL) looks for it and connected without blocking:
 // a compositor that has stopped accepting (frozen, or restarting while
 // clients pile up) keeps connect() waiting for good once its queue of
@@ -9,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-namespace kelvara::wayland {
+namespace kelvara {
 
 // How long any wait for the compositor lasts at most, and how long one step
 // of it lasts before the stop requests are looked at again (well under the
@@ -32,4 +33,4 @@ struct CompositorSocket {
 // "wayland-0" when neither is set: the run is then no Wayland one.
 CompositorSocket ConnectCompositorSocket();
 
-}  // namespace kelvara::wayland
+}  // namespace kelvara

@@ -1,4 +1,4 @@
-#include "display/wayland/CompositorSocket.h"
+#include "display/posix/CompositorSocket.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 #include "display/posix/StopRequestPosix.h"
 
-namespace kelvara::wayland {
+namespace kelvara {
 
 namespace {
 
@@ -123,4 +123,4 @@ CompositorSocket ConnectCompositorSocket()
     return socket;
 }
 
-}  // namespace kelvara::wayland
+}  // namespace kelvara
