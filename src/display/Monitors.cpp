@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "common/AsciiText.h"
+#include "common/ShownText.h"
 
 namespace kelvara {
 
@@ -69,7 +70,7 @@ bool ListMonitors(const DisplayCalls& display)
     int number = 0;
     for (const MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
         const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
-        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s \r\n", ++number, monitor.name.c_str(), monitor.width,
+        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s \r\n", ++number, ShownText(monitor.name, kShownNameBytes).c_str(), monitor.width,
                     monitor.height, monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "",
                     monitor.advancedColor ? " hdr" : "", monitor.noGammaRamp ? " no-gamma" : "");
     }

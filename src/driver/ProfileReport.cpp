@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/NarrowText.h"
+#include "common/ShownText.h"
 #include "display/ColourReport.h"
 #include "ramp/ProfileCurves.h"
 
@@ -31,11 +32,14 @@ void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCall
                          const ScreenContext& screen)
 {
     ReportIcmMode(screen);
-    std::optional<NarrowText> profile = ProfileFileName(screen, colorManagement);
-    if (!profile) {
-        profile = StoredProfileDescription(profiles, screen);
+    // Both come from others: a colour daemon's file name, a profile's description.
+    std::optional<NarrowText> shown;
+    if (const std::optional<NarrowText> fileName = ProfileFileName(screen, colorManagement)) {
+        shown = ShownText(*fileName, kShownFileNameBytes);
+    } else if (const std::optional<NarrowText> description = StoredProfileDescription(profiles, screen)) {
+        shown = ShownText(*description, kShownNameBytes);
     }
-    std::printf("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
+    std::printf("Current profile: %s \r\n", shown ? shown->c_str() : "(null)");
 }
 
 }  // namespace kelvara

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/GammaRamp.h"
+#include "common/ShownText.h"
 #include "display/ColourReport.h"
 #include "display/Monitors.h"
 #include "display/ScreenContext.h"
@@ -73,11 +74,11 @@ bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
     }
     if (!monitor) {
         std::printf("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
-                    which.c_str());
+                    ShownText(which, kShownNameBytes).c_str());
         return false;
     }
     run.monitorName = monitor->name;
-    std::printf("Used monitor: %s \r\n", monitor->name.c_str());
+    std::printf("Used monitor: %s \r\n", ShownText(monitor->name, kShownNameBytes).c_str());
     return true;
 }
 
