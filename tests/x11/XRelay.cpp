@@ -257,6 +257,7 @@ void XRelay::Serve()
 void XRelay::Relay(int client, int server)
 {
     writesPassed_ = 0;
+    bytesAnswered_ = 0;
     faultCame_ = 0;
     {
         const std::lock_guard lock(askedMutex_);
@@ -356,6 +357,7 @@ void XRelay::Relay(int client, int server)
             if (!SendAll(client, whole.data(), static_cast<ssize_t>(whole.size()))) {
                 return;
             }
+            bytesAnswered_ += whole.size();
         }
     }
 }
