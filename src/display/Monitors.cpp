@@ -70,7 +70,8 @@ bool ListMonitors(const DisplayCalls& display)
     int number = 0;
     for (const MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
         const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
-        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s \r\n", ++number, ShownText(monitor.name, kShownNameBytes).c_str(), monitor.width,
+        const NarrowText name = ShownText(monitor.name, kShownNameBytes);
+        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s \r\n", ++number, name.c_str(), monitor.width,
                     monitor.height, monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "",
                     monitor.advancedColor ? " hdr" : "", monitor.noGammaRamp ? " no-gamma" : "");
     }

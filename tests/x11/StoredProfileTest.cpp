@@ -226,9 +226,8 @@ TEST_F(StoredProfileOfOthers, DescriptionWithALineEndAndAnEscapeIsShownEscaped)
     const RunResult run = RunKelvara({"/WRITE", "saved.dat"});
 
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(support::kIcmOff + support::ProfileLine("x\\x0D\\x0ACurrent profile: y\\x1B[2J............")),
-              std::string::npos)
-        << run.out;
+    const std::string shown = "x\\x0D\\x0ACurrent profile: y\\x1B[2J............";
+    EXPECT_NE(run.out.find(support::kIcmOff + support::ProfileLine(shown)), std::string::npos) << run.out;
 }
 
 // Its header says 64 MiB, and zeros follow the fixture's bytes up to there:

@@ -57,6 +57,9 @@ public:
     std::optional<std::chrono::steady_clock::time_point> faultCame() const;
     // The bytes of the server's answers that the last client was sent.
     std::size_t bytesAnswered() const { return bytesAnswered_; }
+    // Whether the last client's bytes, as it wrote them, hold `text`
+    // anywhere in their first MiB.
+    bool clientSent(const std::string& text) const;
     // Whether the last client asked the server about the extension of that name.
     bool askedForExtension(const std::string& name) const;
 
@@ -80,6 +83,7 @@ private:
     std::atomic<std::chrono::steady_clock::rep> faultCame_{0};  // ticks since the clock's epoch; 0: not yet
     mutable std::mutex askedMutex_;
     std::vector<std::string> extensionsAsked_;
+    std::string clientBytes_;  // guarded by askedMutex_
     std::thread thread_;
 };
 
