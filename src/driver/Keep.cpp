@@ -48,9 +48,12 @@ struct KeepState {
 // once, as soon as it takes the line itself.
 void FlushOutput(KeepState& state)
 {
+    // A line-buffered output (a terminal) fails in the print itself.
+    const int printError = errno;
     errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        const int error = errno;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    if (flushFailed || std::ferror(stdout) != 0) {
+        const int error = flushFailed ? errno : printError;
         std::clearerr(stdout);
         if (error == EPIPE || error == ENOSPC || error == EBADF || error == EIO) {
             if (!state.outputLost) {
@@ -72,6 +75,7 @@ void FlushOutput(KeepState& state)
 void PrintStamped(const WaitCalls& wait, KeepState& state, const char* text)
 {
     const LocalTime now = wait.GetLocalTime();
+    errno = 0;
     std::printf("%04d-%02d-%02d %02d:%02d:%02d %s\r\n", now.year, now.month, now.day, now.hour, now.minute,
                 now.second, text);
     FlushOutput(state);
