@@ -31,7 +31,17 @@ struct RunContext {
     GammaRamp ramp;                         // zero until a transfer fills it
     std::uint32_t keepInterval = 0;         // /KEEP's, in milliseconds
     bool stayed = false;                    // kept or held the ramp until a stop
+    bool stopped = false;                   // a stop came before /KEEP's watch began
 };
+
+// A stop that came while /KEEP's first load asked the display cut that call
+// short: its failure says nothing about the screen, and the run ends as a
+// stop does.
+bool StoppedBeforeTheWatch(const WaitCalls& wait, RunContext& run)
+{
+    run.stopped = run.commandLine.mode == RunMode::Keep && wait.WaitForSingleObject(0);
+    return run.stopped;
+}
 
 bool UsesMonitor(RunMode mode)
 {
@@ -64,13 +74,16 @@ bool PrepareKeep(const WaitCalls& wait, RunContext& run)
 }
 
 // The monitor that /MONITOR: names, and its line; false, reported, when it is not there.
-bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
+bool ChooseMonitor(const Platform& platform, RunContext& run)
 {
     const NarrowText& which = *run.commandLine.monitor;
     std::vector<MonitorInfo> monitors;
     std::optional<MonitorInfo> monitor;
-    if (display.EnumDisplayDevicesW(monitors)) {
+    if (platform.display.EnumDisplayDevicesW(monitors)) {
         monitor = FindMonitor(OrderMonitors(std::move(monitors)), which);
+    }
+    if (!monitor && StoppedBeforeTheWatch(platform.wait, run)) {
+        return false;
     }
     if (!monitor) {
         std::printf("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
@@ -88,8 +101,10 @@ TransferOutcome TransferRamp(const Platform& platform, const ScreenContext& scre
     case RunMode::Save:
         return SaveRamp(platform.files, screen, run.ramp, run.commandLine.dumpFileName);
     case RunMode::Load:
-    case RunMode::Keep:
         return LoadRamp(platform.files, platform.profiles, screen, run.ramp, run.commandLine.dumpFileName);
+    case RunMode::Keep:
+        return LoadRamp(platform.files, platform.profiles, screen, run.ramp, run.commandLine.dumpFileName,
+                        &platform.wait);
     case RunMode::Reset:
         return ResetRamp(screen, run.ramp);
     case RunMode::None:
@@ -112,6 +127,10 @@ int RunOnScreen(const Platform& platform, RunContext& run)
         return CheckRamp(platform.files, platform.profiles, *screen, run.commandLine.dumpFileName);
     }
     const TransferOutcome outcome = TransferRamp(platform, *screen, run);
+    if (outcome == TransferOutcome::Stopped) {
+        run.stopped = true;
+        return 0;
+    }
     if (outcome == TransferOutcome::Stop) {
         return 1;
     }
@@ -186,8 +205,8 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
     }
     PrintFileLine(run.commandLine);
     const Platform platform = PlatformOf(layers);
-    if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform.display, run)) {
-        return 1;
+    if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform, run)) {
+        return run.stopped ? 0 : 1;
     }
     if (run.commandLine.mode == RunMode::Keep && !run.monitorName) {
         run.monitorName = DefaultKeepMonitor(platform.display);
@@ -218,8 +237,9 @@ int RunKelvara(const PlatformLayers& layers, std::span<const std::optional<Narro
 {
     RunContext run;
     const int status = RunCommand(layers, run, arguments);
-    // A run that stayed (/KEEP, a held load) said so as it ran, and kept the ramp all the same.
-    if (!run.stayed && !OutputWritten()) {
+    // A run that stayed (/KEEP, a held load) said so as it ran, and kept the
+    // ramp all the same; a stopped one ends as a stop does.
+    if (!run.stayed && !run.stopped && !OutputWritten()) {
         return 1;
     }
     return status;
