@@ -8,7 +8,8 @@
 
 # compare_commands FOLDER: times names[i] / commands[i] (arrays of the
 # caller) and prints the table; warmup, runs, rounds, rss_runs, time_target
-# and rss_target_kib come from the caller.
+# (a ratio) or time_target_ms (a difference), and rss_target_kib come from
+# the caller.
 compare_commands() {
   local folder=$1
   # -N runs each command without a shell, so that the shell's start-up does not
@@ -46,10 +47,16 @@ compare_commands() {
       awk -F, -v name="${names[$i]}" '$1 == name { print $4 }' "$folder/round-$round.csv"
     done | sort -g | sed -n "$(((rounds + 1) / 2))p")
     echo "${names[$i]},$median,$(sed -n "$((i + 1))p" "$folder/rss")"
-  done | awk -F, -v target="$time_target" -v rss_target="$rss_target_kib" '
+  done | awk -F, -v target="${time_target:-}" -v target_ms="${time_target_ms:-}" -v rss_target="$rss_target_kib" '
     NR == 1 { base = $2; base_rss = $3 }
     {
-      verdict = NR == 1 ? "" : sprintf("%s %sx; %s +%d KiB", $2 / base <= target ? "within" : "above", target,
+      # A target in milliseconds (time_target_ms) is a difference, one without a ratio.
+      if (target_ms != "") {
+        time_verdict = sprintf("%s +%s ms", ($2 - base) * 1000 <= target_ms ? "within" : "above", target_ms)
+      } else {
+        time_verdict = sprintf("%s %sx", $2 / base <= target ? "within" : "above", target)
+      }
+      verdict = NR == 1 ? "" : sprintf("%s; %s +%d KiB", time_verdict,
                                        $3 - base_rss <= rss_target ? "within" : "above", rss_target)
       printf "%-18s %10.3f %8.2fx %10d %+9d  %s\n", $1, $2 * 1000, $2 / base, $3, $3 - base_rss, verdict
     }

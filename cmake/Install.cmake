@@ -1,20 +1,22 @@
-# What `cmake --install` puts where, and the packages that CPack makes of it:
-# a Debian package of the Linux tool, a zip of Kelvara.exe.
+# What `cmake --install` puts where. The Debian package is made from these
+# rules by debhelper (debian/); CPack makes the Windows zip of Kelvara.exe.
 
 include(GNUInstallDirs)
 
-set(CPACK_PACKAGE_NAME kelvara)
-set(CPACK_PACKAGE_VENDOR "the Kelvara developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "save, load, check and keep the screen's gamma ramp")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-
 if(WIN32)
-  # Kelvara.exe needs no DLL beside it: the zip holds it, the README and the licence.
+  # Kelvara.exe needs no DLL beside it. The zip holds it, the licence, and
+  # the README with the pages it links to, so that every link in the zip
+  # leads to a file in it.
   install(TARGETS Kelvara RUNTIME DESTINATION .)
   install(FILES README.md LICENSE DESTINATION .)
+  install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")
+  install(FILES bench/README.md DESTINATION bench)
+  set(CPACK_PACKAGE_NAME Kelvara)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   set(CPACK_PACKAGE_FILE_NAME Kelvara-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+  # In the build folder, wherever cpack is run from.
+  set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
   include(CPack)
   return()
 endif()
@@ -34,43 +36,12 @@ add_custom_command(OUTPUT ${KELVARA_MAN_PAGE}
 add_custom_target(kelvara_man_page ALL DEPENDS ${KELVARA_MAN_PAGE})
 install(FILES ${KELVARA_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The systemd user unit names the installed tool, so it is made at install
-# time, when the prefix is known. systemctl --user finds a package's units in
-# /usr/lib/systemd/user and /usr/local/lib/systemd/user, a user's own in
-# ~/.local/share/systemd/user: under any other prefix they go to share.
+# The systemd user units and the XDG autostart entry name the installed
+# tool, so they are made at install time, when the prefix is known.
 install(CODE "
-  if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
-    set(KELVARA_TOOL \"${CMAKE_INSTALL_BINDIR}/kelvara\")
-  else()
-    set(KELVARA_TOOL \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kelvara\")
-  endif()
-  configure_file(\"${PROJECT_SOURCE_DIR}/scripts/kelvara-keep.service.in\"
-                 \"${CMAKE_CURRENT_BINARY_DIR}/unit/kelvara-keep.service\" @ONLY)
-  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr(/local)?/?$\")
-    set(KELVARA_UNIT_FOLDER lib/systemd/user)
-  else()
-    set(KELVARA_UNIT_FOLDER share/systemd/user)
-  endif()
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${KELVARA_UNIT_FOLDER}\" TYPE FILE
-       FILES \"${CMAKE_CURRENT_BINARY_DIR}/unit/kelvara-keep.service\")
+  set(KELVARA_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(KELVARA_STAGE_DIR \"${CMAKE_CURRENT_BINARY_DIR}/session\")
+  set(KELVARA_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(KELVARA_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
 ")
-
-# The Debian package installs under /usr. Its library dependencies come from
-# dpkg-shlibdeps (Debian: dpkg-dev); Little CMS is only recommended, as it is
-# loaded for profiles alone. DESTDIR packaging, so that the unit's ExecStart
-# names /usr/bin/kelvara and not the staging folder.
-set(CPACK_GENERATOR DEB)
-set(CPACK_SET_DESTDIR ON)
-set(CPACK_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Kelvara developers <kelvara@example.org>")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded only by the runs that need them: profiles, Wayland compositors.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "liblcms2-2, libwayland-client0")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Kelvara saves the screen's gamma ramp to a small dump file while it is right,
-loads it back when something has spoilt it, loads the calibration curves of
-ICC profiles and ArgyllCMS .cal files, checks the screen against a file and
-keeps a ramp on the screen. X11 (RandR), wlroots compositors and Windows.")
-include(CPack)
+install(SCRIPT cmake/InstallSession.cmake)

@@ -18,10 +18,15 @@ TEST_PACKAGES+=(x11-xserver-utils weston xwayland)
 # The Wayland tests: a test compositor on wlroots' own protocol code; sway is
 # a real wlroots compositor and gammastep a real gamma-control client.
 TEST_PACKAGES+=(libwlroots-dev sway gammastep)
-# The packages' tests: dpkg-shlibdeps (dpkg-dev, which runs file) computes the
-# Debian package's dependencies, unzip lists the Windows zip, man and groff
-# render the man page.
-TEST_PACKAGES+=(dpkg-dev file unzip man-db groff-base)
+# The packages' tests: dpkg-buildpackage (dpkg-dev) with debhelper makes the
+# Debian package and lintian judges it; unzip lists the Windows zip; man and
+# groff render the man page.
+TEST_PACKAGES+=(dpkg-dev debhelper lintian unzip man-db groff-base)
+# The user units and the autostart entry: systemd's user manager,
+# systemd-analyze and its autostart generator; the session bus that
+# dbus-update-activation-environment (dbus-bin) hands variables to;
+# desktop-file-validate.
+TEST_PACKAGES+=(systemd dbus-user-session dbus-bin desktop-file-utils)
 # The GNOME backend's and colord's tests: private buses, a stand-in service in
 # Python, real mutter (headless) and colord.
 TEST_PACKAGES+=(dbus-daemon python3-dbus python3-gi mutter colord)

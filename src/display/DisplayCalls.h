@@ -34,6 +34,7 @@ ScreenHandle HandleOf(State* state)
 struct DisplayCapabilities {
     bool readsBack;           // GetDeviceGammaRamp gives the ramp that the screen holds
     bool setOutlivesProcess;  // a ramp that was set stays when the process ends
+    bool setsRamp = true;     // SetDeviceGammaRamp can put a ramp on the screen at all
 };
 
 // What a backend can establish about a screen that refused a ramp, in the
@@ -72,6 +73,7 @@ inline SessionEvent NoSessionEvent() { return SessionEvent::none; }
 inline bool NoRefusalFacts(ScreenHandle, RefusalFacts&) { return false; }
 inline bool NoStoredProfile(ScreenHandle, std::vector<unsigned char>&) { return false; }
 inline CalibrationLoader NoSystemCalibration() { return CalibrationLoader::none; }
+inline bool NoMonitorEdid(const NarrowText&, std::vector<unsigned char>&) { return false; }
 
 // One display backend: the display colour calls of one platform, or of one
 // kind of display server on it, filled in with designated initializers.
@@ -131,6 +133,10 @@ struct DisplayCalls {
     // Whether the system loads a calibration of its own at sign-in and
     // unlock, over the ramp that was set (Windows' calibration management).
     CalibrationLoader (*SystemLoadsCalibration)() = NoSystemCalibration;
+    // The EDID that the monitor EnumDisplayDevicesW names `deviceName` sent,
+    // as the display keeps it (X11: its RandR output's EDID property), without
+    // touching its screen; false when it keeps none or cannot be asked.
+    bool (*GetMonitorEdid)(const NarrowText& deviceName, std::vector<unsigned char>& edid) = NoMonitorEdid;
 };
 
 // The system's colour management beside the display (colord on Linux): the

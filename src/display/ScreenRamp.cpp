@@ -11,7 +11,10 @@ bool ReadScreenRamp(const ScreenContext& screen, GammaRamp& ramp)
 
 bool RefuseReadingBack(const ScreenContext& screen)
 {
-    if (screen.display().can.readsBack) {
+    // The line says the display sets a ramp; one that does not read either
+    // fails its calls, which say what it allows instead.
+    const DisplayCapabilities& can = screen.display().can;
+    if (can.readsBack || !can.setsRamp) {
         return false;
     }
     std::printf("This display can set the Gamma Ramp but gives no way to read it back!\r\n");

@@ -8,7 +8,7 @@ namespace kelvara {
 // Reads the ramp the screen holds.
 bool ReadScreenRamp(const ScreenContext& screen, GammaRamp& ramp);
 
-// Says so when the screen's display cannot give its ramp back.
+// Says so when the screen's display can set a ramp but cannot give it back.
 bool RefuseReadingBack(const ScreenContext& screen);
 
 // Sets the ramp and reads it back: a set call can answer success and leave

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "common/AsciiText.h"
 
@@ -22,6 +23,7 @@ constexpr CommandWord kWords[] = {
     {"/CHECK", RunMode::Check},
     {"/RESET", RunMode::Reset},
     {"/KEEP", RunMode::Keep},
+    {"/EXPORT", RunMode::Export},
     {"/?", RunMode::Help},
     {"/HELP", RunMode::Help},
     {"-H", RunMode::Help},
@@ -44,20 +46,24 @@ RunMode ModeOf(const std::array<char, kCommandWordField>& commandWord)
 struct Option {
     std::string_view prefix;  // upper case, the colon included
     std::optional<NarrowText> CommandLine::*value;
+    // The one command that takes it, where it is that command's alone: the
+    // others take such an argument as their file name, as they always did.
+    std::optional<RunMode> onlyFor = std::nullopt;
 };
 
 constexpr Option kOptions[] = {
     {"/MONITOR:", &CommandLine::monitor},
     {"/EVERY:", &CommandLine::every},
+    {"/TO:", &CommandLine::to, RunMode::Export},
 };
 
-const Option* OptionOf(const std::optional<NarrowText>& argument)
+const Option* OptionOf(const std::optional<NarrowText>& argument, RunMode mode)
 {
     if (!argument) {
         return nullptr;
     }
     for (const Option& option : kOptions) {
-        if (StartsWithIgnoringAsciiCase(*argument, option.prefix)) {
+        if ((!option.onlyFor || *option.onlyFor == mode) && StartsWithIgnoringAsciiCase(*argument, option.prefix)) {
             return &option;
         }
     }
@@ -129,7 +135,59 @@ std::optional<std::uint32_t> MillisecondsOf(std::string_view seconds)
     return wholeSeconds * 1000 + thousandths;
 }
 
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The edits (a letter put in, left out or changed) from one word to the other,
+// without regard to ASCII case.
+std::size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const std::size_t changed = diagonal + (AsciiUpper(a[i - 1]) == AsciiUpper(b[j - 1]) ? 0 : 1);
+            row[j] = std::min({changed, above + 1, row[j - 1] + 1});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 }  // namespace
+
+bool IsOption(const NarrowText& argument, RunMode mode) { return OptionOf(argument, mode) != nullptr; }
+
+bool HasTheShapeOfAnOption(std::string_view argument)
+{
+    if (argument.size() < 2 || argument[0] != '/' || argument.find('/', 1) != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view word = argument.substr(1, argument.find(':') - 1);
+    return !word.empty() && std::ranges::all_of(word, IsAsciiLetter);
+}
+
+std::optional<std::string_view> NearestOption(std::string_view argument, RunMode mode)
+{
+    const std::string_view word = argument.substr(0, argument.find(':'));
+    std::optional<std::string_view> nearest;
+    std::size_t nearestDistance = 3;
+    for (const Option& option : kOptions) {
+        if (option.onlyFor && *option.onlyFor != mode) {
+            continue;
+        }
+        const std::size_t distance = EditDistance(word, option.prefix.substr(0, option.prefix.size() - 1));
+        if (distance < nearestDistance) {
+            nearest = option.prefix;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
 
 std::span<const CommandWord> CommandWords() { return kWords; }
 
@@ -163,7 +221,7 @@ bool ReadOptionsAndFileName(CommandLine& commandLine, std::span<const std::optio
     const bool takesFileName = commandLine.mode != RunMode::Reset;
     bool haveFileName = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
-        if (const Option* option = OptionOf(arguments[i])) {
+        if (const Option* option = OptionOf(arguments[i], commandLine.mode)) {
             if (!TakeOption(commandLine, *option, *arguments[i])) {
                 return false;
             }

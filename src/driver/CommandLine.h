@@ -22,6 +22,7 @@ enum class RunMode {
     Keep = 5,
     Help = 6,
     Version = 7,
+    Export = 8,
 };
 
 inline constexpr std::size_t kCommandWordField = 40;
@@ -33,6 +34,7 @@ struct CommandLine {
     NarrowText dumpFileName;
     std::optional<NarrowText> monitor;  // /MONITOR:<which>, the <which> as given
     std::optional<NarrowText> every;    // /EVERY:<seconds>, the <seconds> as given
+    std::optional<NarrowText> to;       // /TO:<file> of /EXPORT, the <file> as given
 };
 
 // A command word that the tool takes, upper-case, and the mode it selects.
@@ -44,6 +46,17 @@ struct CommandWord {
 // Every command word, and every option's prefix with its colon, that the tool takes.
 std::span<const CommandWord> CommandWords();
 std::vector<std::string_view> OptionPrefixes();
+
+// Whether an argument is one of the options that the command of `mode` takes.
+bool IsOption(const NarrowText& argument, RunMode mode);
+
+// Whether an argument reads as an option: a slash and letters, then nothing
+// or a colon and a value without a slash of its own ("/MONITR:2").
+bool HasTheShapeOfAnOption(std::string_view argument);
+
+// The option of the command of `mode` whose word is within two letters of the
+// argument's, if one is.
+std::optional<std::string_view> NearestOption(std::string_view argument, RunMode mode);
 
 // The command word (argument 1), cut to its field and upper-cased, and the
 // mode it selects. An argument that could not be converted leaves the word empty.

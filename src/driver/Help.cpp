@@ -22,8 +22,10 @@ void PrintHelp()
                 " /CHECK [dumpfile]   compare the screen's ramp with the file; status 2: differs\r\n"
                 " /RESET              load the linear Gamma Ramp\r\n"
                 " /KEEP [dumpfile]    load the file and load it again whenever the ramp changes\r\n"
+    " /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:\r\n"
                 " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
                 " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
+    " /TO:name.icc        the profile file that /EXPORT writes\r\n"
                 " /? /HELP -h --help  print this help\r\n"
                 " /VERSION --version  print the version\r\n");
 }
@@ -41,6 +43,17 @@ void ReportUnknownWord(const char* shownWord)
 {
     std::fprintf(stderr, "kelvara: unknown command word '%s': nothing saved or loaded; /? lists the commands\n",
                  shownWord);
+}
+
+void ReportMistypedOption(const char* argument, std::optional<std::string_view> nearest)
+{
+    std::printf("Unknown option %s!\r\n", argument);
+    if (nearest) {
+        std::fprintf(stderr, "kelvara: did you mean %.*s? ", static_cast<int>(nearest->size()), nearest->data());
+    } else {
+        std::fprintf(stderr, "kelvara: /? lists the options. ");
+    }
+    std::fprintf(stderr, "Nothing was touched; a file of that name in the top folder is given as /.%s\n", argument);
 }
 
 }  // namespace kelvara

@@ -15,6 +15,7 @@
 #include "driver/Check.h"
 #include "driver/ChosenScreen.h"
 #include "driver/CommandLine.h"
+#include "driver/Export.h"
 #include "driver/Help.h"
 #include "driver/Keep.h"
 #include "driver/ProfileReport.h"
@@ -73,6 +74,23 @@ bool PrepareKeep(const WaitCalls& wait, RunContext& run)
     return true;
 }
 
+// An argument that reads as an option and names no file is a mistyped one:
+// taken as a file name it would make a file in the top folder, or pass
+// unseen after /RESET while the default monitor is reset.
+bool RefuseMistypedOptions(const FileCalls& files, RunMode mode, std::span<const std::optional<NarrowText>> arguments)
+{
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const std::optional<NarrowText>& argument = arguments[i];
+        if (!argument || IsOption(*argument, mode) || !HasTheShapeOfAnOption(*argument) ||
+            files.GetFileAttributesW(*argument) != INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        ReportMistypedOption(argument->c_str(), NearestOption(*argument, mode));
+        return false;
+    }
+    return true;
+}
+
 // The monitor that /MONITOR: names, and its line; false, reported, when it is not there.
 bool ChooseMonitor(const Platform& platform, RunContext& run)
 {
@@ -112,6 +130,7 @@ TransferOutcome TransferRamp(const Platform& platform, const ScreenContext& scre
     case RunMode::Check:
     case RunMode::Help:
     case RunMode::Version:
+    case RunMode::Export:
         break;
     }
     return TransferOutcome::Continue;
@@ -161,7 +180,7 @@ Platform PlatformOf(const PlatformLayers& layers)
 int RunMonitorList(const PlatformLayers& layers, RunContext& run,
                    std::span<const std::optional<NarrowText>> arguments)
 {
-    if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
+    if (!RefuseMistypedOptions(layers.files, run.commandLine.mode, arguments) || !ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;
     }
     const Platform platform = PlatformOf(layers);
@@ -196,6 +215,8 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
     std::printf(" new used: '%s' argument \r\n", run.commandLine.commandWord.data());
     if (run.commandLine.mode == RunMode::None) {
         ReportUnknownWord(run.commandLine.commandWord.data());
+    } else if (!RefuseMistypedOptions(layers.files, run.commandLine.mode, arguments)) {
+        return 1;
     }
     if (!ReadOptionsAndFileName(run.commandLine, arguments)) {
         return 1;
@@ -204,6 +225,9 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
         return 1;
     }
     PrintFileLine(run.commandLine);
+    if (run.commandLine.mode == RunMode::Export) {
+        return ExportProfile(layers, run.commandLine);
+    }
     const Platform platform = PlatformOf(layers);
     if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform, run)) {
         return run.stopped ? 0 : 1;

@@ -251,9 +251,14 @@ CurvesOrRefusal DecodeTable(Tokens& tokens, const TableLayout& layout)
         return *refusal;
     }
     DecodedCurves curves;
-    MapRows(values[kRed], curves.ramp.red);
-    MapRows(values[kGreen], curves.ramp.green);
-    MapRows(values[kBlue], curves.ramp.blue);
+    for (int plane = 0; plane < kRampPlanes; ++plane) {
+        const std::vector<double>& rows = values[kRed + plane];
+        MapRows(rows, PlaneOf(curves.ramp, plane));
+        std::vector<std::uint16_t>& curve = curves.curves[plane];
+        for (const double row : rows) {
+            curve.push_back(static_cast<std::uint16_t>(std::lround(row * 65535)));
+        }
+    }
     curves.description = "calibration file: " + std::to_string(*layout.sets) + " rows";
     return curves;
 }

@@ -74,9 +74,10 @@ private:
     bool moved_ = false;
 };
 
-void PrintNotARegularFile()
+// `kind` names the file: "dump", or "profile" for /EXPORT's.
+void PrintNotARegularFile(const char* kind = "dump")
 {
-    std::printf("Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!\r\n");
+    std::printf("Not a regular file: a %s file cannot be a folder, a device, a pipe or a socket!\r\n", kind);
 }
 
 // Refuses a folder or device by its name alone, before anything is opened.
@@ -100,19 +101,20 @@ void KeepAttributes(const FileCalls& files, const NarrowText& dumpFileName, std:
 }
 
 // A write that falls short without failing has no code of its own: `error` is 0 then.
-bool WriteRamp(const FileCalls& files, FileHandle file, const GammaRamp& ramp, int& error)
+bool WriteContent(const FileCalls& files, FileHandle file, std::span<const unsigned char> content, int& error)
 {
+    const auto size = static_cast<std::uint32_t>(content.size());
     std::uint32_t written = 0;
-    const bool wrote = files.WriteFile(file, &ramp, kDumpFileBytes, written);
+    const bool wrote = files.WriteFile(file, content.data(), size, written);
     error = wrote ? 0 : files.GetLastError();
-    return wrote && written == kDumpFileBytes;
+    return wrote && written == size;
 }
 
 // A save whose new file did not reach the dump, and why.
-FileOutcome ReplaceFailed(const FileCalls& files, const NarrowText& dumpFileName, int error)
+FileOutcome ReplaceFailed(const FileCalls& files, const NarrowText& dumpFileName, int error, const char* kind)
 {
     std::printf("Error write to file!\r\n");
-    ExplainFileError(files, FileStep::Replace, dumpFileName, error);
+    ExplainFileError(files, FileStep::Replace, dumpFileName, error, kind);
     return FileOutcome::Failed;
 }
 
@@ -199,33 +201,31 @@ void ExplainRefusedSize(const FileCalls& files, FileHandle file, const NarrowTex
     }
 }
 
-// The calibration's ramp, with its line; a refusal prints its reason.
+// The calibration's curves, with their line; a refusal prints its reason.
 bool DecodeCalibrationFile(const ProfileCalls& profiles, CalibrationKind kind, std::span<const unsigned char> bytes,
-                           GammaRamp& read)
+                           DecodedCurves& read)
 {
-    const CurvesOrRefusal curves = DecodeCalibration(profiles, kind, bytes);
+    CurvesOrRefusal curves = DecodeCalibration(profiles, kind, bytes);
     if (const Refusal* refusal = std::get_if<Refusal>(&curves)) {
         std::printf("Calibration refused: %s!\r\n", refusal->reason.c_str());
         return false;
     }
-    const DecodedCurves& decoded = std::get<DecodedCurves>(curves);
-    std::printf("Read %s \r\n", decoded.description.c_str());
-    read = decoded.ramp;
+    read = std::move(std::get<DecodedCurves>(curves));
+    std::printf("Read %s \r\n", read.description.c_str());
     return true;
 }
 
-}  // namespace
-
-// The ramp goes to a new file beside the dump, which is flushed and then moved
-// over the dump in one step: whenever the run ends, the dump is the old one
-// or the new one. An existing dump is held, without sharing reading or
+// The content goes to a new file beside the dump, which is flushed and then
+// moved over the dump in one step: whenever the run ends, the dump is the old
+// one or the new one. An existing dump is held, without sharing reading or
 // writing, from before anything is written until the move is done (on
-// Windows, until right before it).
-FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const NarrowText& dumpFileName)
+// Windows, until right before it). `kind` names the file in the lines.
+FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> content, const NarrowText& dumpFileName,
+                      const char* kind)
 {
     const std::uint32_t attributes = files.GetFileAttributesW(dumpFileName);
     if (NamesNoRegularFile(attributes)) {
-        PrintNotARegularFile();
+        PrintNotARegularFile(kind);
         return FileOutcome::FailedToOpen;
     }
     // GENERIC_WRITE: a dump that may not be written is not replaced either.
@@ -236,14 +236,14 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     if (!dump.valid() && attributes != INVALID_FILE_ATTRIBUTES) {
         const int error = files.GetLastError();
         std::printf("Could not create file (error %d)\n", error);
-        ExplainFileError(files, FileStep::OpenDump, dumpFileName, error);
+        ExplainFileError(files, FileStep::OpenDump, dumpFileName, error, kind);
         return FileOutcome::FailedToOpen;
     }
     // A dump reached through a link is replaced where the link leads.
     NarrowText target = dumpFileName;
     if (dump.valid()) {
         if (files.GetFileType(dump.handle()) != FILE_TYPE_DISK) {
-            PrintNotARegularFile();
+            PrintNotARegularFile(kind);
             return FileOutcome::FailedToOpen;
         }
         NarrowText finalName;
@@ -258,21 +258,21 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     TempFile temp = CreateTempFile(files, target, dump.handle(), error);
     if (!temp.file().valid()) {
         std::printf("Could not create file (error %d)\n", error);
-        ExplainFileError(files, FileStep::CreateNew, target, error);
+        ExplainFileError(files, FileStep::CreateNew, target, error, kind);
         return FileOutcome::FailedToOpen;
     }
-    if (!WriteRamp(files, temp.file().handle(), ramp, error)) {
-        return ReplaceFailed(files, dumpFileName, error);
+    if (!WriteContent(files, temp.file().handle(), content, error)) {
+        return ReplaceFailed(files, dumpFileName, error, kind);
     }
     if (!files.FlushFileBuffers(temp.file().handle())) {
-        return ReplaceFailed(files, dumpFileName, files.GetLastError());
+        return ReplaceFailed(files, dumpFileName, files.GetLastError(), kind);
     }
     temp.file().Close();
     if (!files.movesOverOpenFiles) {
         dump.Close();
     }
     if (!temp.MoveOver(target)) {
-        return ReplaceFailed(files, dumpFileName, files.GetLastError());
+        return ReplaceFailed(files, dumpFileName, files.GetLastError(), kind);
     }
     if (dumpAttributes != INVALID_FILE_ATTRIBUTES) {
         KeepAttributes(files, target, dumpAttributes);
@@ -281,12 +281,25 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
     return FileOutcome::Done;
 }
 
+}  // namespace
+
+FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const NarrowText& dumpFileName)
+{
+    return StoreFile(files, {reinterpret_cast<const unsigned char*>(&ramp), kDumpFileBytes}, dumpFileName, "dump");
+}
+
+FileOutcome StoreProfileFile(const FileCalls& files, std::span<const unsigned char> profile,
+                             const NarrowText& profileFileName)
+{
+    return StoreFile(files, profile, profileFileName, "profile");
+}
+
 // A file of exactly a dump's size is a dump, whatever it holds. One byte more
 // than a dump is asked for first, so that a longer file shows; only a
 // calibration file is read on. The file is held, without sharing, until
 // everything is read.
 FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, const NarrowText& dumpFileName,
-                         GammaRamp& ramp)
+                         GammaRamp& ramp, SourceFile* source)
 {
     if (NamesNoRegularFile(files.GetFileAttributesW(dumpFileName))) {
         PrintNotARegularFile();
@@ -312,11 +325,15 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
     }
     const bool readToTheEnd = bytesRead < bytes.size();
     bytes.resize(bytesRead);
-    GammaRamp read;
+    DecodedCurves read;
+    CalibrationKind kind = CalibrationKind::None;
     if (bytes.size() == kDumpFileBytes) {
-        std::memcpy(&read, bytes.data(), kDumpFileBytes);
+        std::memcpy(&read.ramp, bytes.data(), kDumpFileBytes);
+        for (int plane = 0; plane < kRampPlanes; ++plane) {
+            read.curves[plane].assign(PlaneOf(read.ramp, plane).begin(), PlaneOf(read.ramp, plane).end());
+        }
     } else {
-        const CalibrationKind kind = KindOfCalibration(bytes);
+        kind = KindOfCalibration(bytes);
         if (kind == CalibrationKind::None) {
             std::printf("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n",
                         static_cast<int>(kDumpFileBytes));
@@ -331,10 +348,13 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
             return FileOutcome::Failed;
         }
     }
-    if (RefuseZeroPlane(read)) {
+    if (RefuseZeroPlane(read.ramp)) {
         return FileOutcome::Failed;
     }
-    ramp = read;
+    ramp = read.ramp;
+    if (source != nullptr) {
+        *source = {kind, std::move(bytes), std::move(read.curves)};
+    }
     return FileOutcome::Done;
 }
 

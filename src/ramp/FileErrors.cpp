@@ -35,7 +35,7 @@ std::string ShownFolder(const std::string& folderPart)
 
 // Whose permission is missing: the folder's for a new file, the file's when
 // it is there, and a folder on the way to it when not even that can be seen.
-std::string DeniedCause(const FileCalls& files, FileStep step, const NarrowText& fileName)
+std::string DeniedCause(const FileCalls& files, FileStep step, const NarrowText& fileName, const char* kind)
 {
     const std::string folderPart = FolderPartOf(files, fileName);
     switch (step) {
@@ -43,7 +43,7 @@ std::string DeniedCause(const FileCalls& files, FileStep step, const NarrowText&
         return "no permission to write to this file";
     case FileStep::CreateNew:
         return "no permission to create a file in " + ShownFolder(folderPart) +
-               ", where a save writes the new dump before it replaces the old one";
+               ", where a save writes the new " + kind + " before it replaces the old one";
     case FileStep::Replace:
         return "no permission to replace this file";
     case FileStep::OpenRead:
@@ -66,7 +66,7 @@ std::string MissingCause(const FileCalls& files, const NarrowText& fileName)
 
 }  // namespace
 
-void ExplainFileError(const FileCalls& files, FileStep step, const NarrowText& fileName, int error)
+void ExplainFileError(const FileCalls& files, FileStep step, const NarrowText& fileName, int error, const char* kind)
 {
     std::string cause;
     switch (files.KindOfError(error)) {
@@ -74,7 +74,7 @@ void ExplainFileError(const FileCalls& files, FileStep step, const NarrowText& f
         cause = "another program holds this file; try again once it has let go of it";
         break;
     case FileErrorKind::Denied:
-        cause = DeniedCause(files, step, fileName);
+        cause = DeniedCause(files, step, fileName, kind);
         break;
     case FileErrorKind::Full:
         cause = "the disk or your quota is full";

@@ -17,8 +17,10 @@ enum class FileStep {
 
 // The line on standard error that says why `step` failed on `fileName` with
 // the platform's code `error`; none when the code says nothing more than its
-// number, or when the platform layer has said why itself.
-void ExplainFileError(const FileCalls& files, FileStep step, const NarrowText& fileName, int error);
+// number, or when the platform layer has said why itself. `kind` names what
+// a save writes: "dump", or "profile".
+void ExplainFileError(const FileCalls& files, FileStep step, const NarrowText& fileName, int error,
+                      const char* kind = "dump");
 
 // The line on standard error that says how large a refused file is, and what
 // files are taken. `more` is true when the file holds more than `size` bytes.

@@ -68,9 +68,10 @@ CurvesOrRefusal DecodeTable(std::span<const unsigned char> tag)
                       " bytes, the tag holds " + std::to_string(tag.size()));
     }
     DecodedCurves curves;
-    std::vector<std::uint16_t> curve(entries);
     for (int plane = 0; plane < 3; ++plane) {
         const std::size_t start = kTableHeaderBytes + (channels == 1 ? 0 : plane) * std::size_t{entries} * entryBytes;
+        std::vector<std::uint16_t>& curve = curves.curves[plane];
+        curve.resize(entries);
         for (std::size_t i = 0; i < entries; ++i) {
             curve[i] = static_cast<std::uint16_t>(entryBytes == 2 ? BigEndian16(tag, start + 2 * i)
                                                                   : tag[start + i] * 257u);
@@ -130,6 +131,7 @@ CurvesOrRefusal DecodeFormula(std::span<const unsigned char> tag)
             const double level = formula.minimum + (formula.maximum - formula.minimum) * std::pow(x, formula.gamma);
             out[i] = static_cast<std::uint16_t>(std::lround(level * 65535));
         }
+        curves.curves[plane].assign(out.begin(), out.end());
     }
     const auto threeOf = [&formulas](double Formula::*field) {
         std::string text;

@@ -1,5 +1,7 @@
 // Calibration files loaded by argyll's dispwin and by kelvara into the CRTC of
-// the dummy Xorg: the server must hold the same ramp after either. dispwin's
+// the dummy Xorg: the server must hold the same ramp after either; and the
+// profiles kelvara /EXPORT makes of them, read by argyll's iccdump and loaded
+// by dispwin, hold the same curves as kelvara /SET of their source. dispwin's
 // "-d 1" is its first display, the output DUMMY0 and its CRTC: the primary
 // output, which kelvara uses too. A formula-type vcgt tag, which argyll writes
 // and loads wrongly, is written by the test and checked against its formula.
@@ -9,8 +11,13 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "support/OutputProperty.h"
 #include "support/TempFolder.h"
 #include "support/TestRamps.h"
 #include "support/KelvaraRun.h"
@@ -179,6 +186,150 @@ TEST(Formula, KelvaraLoadsTheCurvesOfTheFormula)
     ExpectLoaded("formula.icc",
                  "Read vcgt formula: gamma 2.20 1.80 0.70, minimum 0.00 0.10 0.05, maximum 1.00 0.90 0.95 \r\n");
     EXPECT_TRUE(RampsWithin(ReadServerRamp(), FormulaRamp(), kTolerance));
+}
+
+// ---- the profiles of /EXPORT
+
+// iccdump of the tags named: the profile must be one that argyll reads whole.
+std::string Iccdump(const std::string& profile, const std::vector<std::string>& tags)
+{
+    std::vector<std::string> argv = {"iccdump", "-v3"};
+    for (const std::string& tag : tags) {
+        argv.insert(argv.end(), {"-t", tag});
+    }
+    argv.push_back(profile);
+    Process iccdump(argv, std::nullopt);
+    const RunResult run = iccdump.Finish();
+    EXPECT_EQ(run.status, 0) << "iccdump " << profile << ": " << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    return run.out;
+}
+
+struct Exported {
+    const char* file;
+    std::string readLine;  // none for a dump
+    int entries;           // of the profile's vcgt table
+};
+
+void PrintTo(const Exported& e, std::ostream* os) { *os << e.file; }
+
+class ExportCrossCheck : public ::testing::TestWithParam<Exported> {};
+
+// The fixtures as /SET takes them; the dump is what dispwin loaded from power256.cal.
+TEST_P(ExportCrossCheck, DispwinLoadsFromTheProfileWhatKelvaraLoadsFromItsSource)
+{
+    const support::TempFolder folder;
+    const std::string source = Fixture(GetParam().file);
+    const RunResult run = RunKelvara({"/EXPORT", source, "/TO:export.icc"});
+    EXPECT_EQ(run.out, Opening("/EXPORT", source) + ProfileFileLine("export.icc") + GetParam().readLine + kWroteFile +
+                           kEnd);
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.status, 0);
+
+    const std::string dump = Iccdump("export.icc", {"vcgt"});
+    EXPECT_NE(dump.find("VideoCardGammaTable:"), std::string::npos) << dump.substr(0, 400);
+    EXPECT_NE(dump.find("entries   = " + std::to_string(GetParam().entries) + "\n"), std::string::npos)
+        << dump.substr(0, 400);
+
+    SetServerRamp(Untouched());
+    LoadWithDispwin("export.icc");
+    const GammaRamp dispwin = ReadServerRamp();
+    ASSERT_FALSE(SameRamp(dispwin, Untouched())) << "dispwin loaded nothing";
+    SetServerRamp(Untouched());
+    ExpectLoaded(source, GetParam().readLine);
+    EXPECT_TRUE(RampsWithin(ReadServerRamp(), dispwin, kTolerance));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ExportCrossCheck,
+    ::testing::Values(Exported{"power256.cal.dispwin.dat", "", 256},
+                      Exported{"table256.cal", support::CalFileLine(256), 256},
+                      Exported{"table1024.cal", support::CalFileLine(1024), 1024},
+                      Exported{"power1024.cal", support::CalFileLine(1024), 1024},
+                      Exported{"table1024.icc", support::VcgtTableLine(1024), 1024},
+                      Exported{"power256.icc", support::VcgtTableLine(256), 256}),
+    [](const ::testing::TestParamInfo<Exported>& info) {
+        std::string name = info.param.file;
+        for (char& c : name) {
+            c = c == '.' ? '_' : c;
+        }
+        return name;
+    });
+
+std::vector<unsigned char> EdidFixture(const std::string& name)
+{
+    std::ifstream in(std::string(KELVARA_EDID_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The three numbers iccdump shows for an XYZ tag, in units of 1/65536.
+std::vector<double> XyzOfDump(const std::string& dump, const std::string& tag)
+{
+    const std::size_t at = dump.find("sig      '" + tag + "'");
+    std::smatch numbers;
+    const std::string rest = at == std::string::npos ? "" : dump.substr(at);
+    if (!std::regex_search(rest, numbers, std::regex(R"(0:\s+(-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+))"))) {
+        ADD_FAILURE() << "no numbers of " << tag;
+        return {0, 0, 0};
+    }
+    return {std::stod(numbers[1]) * 65536, std::stod(numbers[2]) * 65536, std::stod(numbers[3]) * 65536};
+}
+
+// The output's EDID property, which the test stores as a driver would, gives
+// the profile its colours: those of tests/core/DisplayProfileTest.cpp,
+// within the last bit.
+TEST(ExportEdid, TheMonitorsEdidGivesTheProfileItsColours)
+{
+    const support::TempFolder folder;
+    SetOutputProperty("DUMMY0", "EDID", EdidFixture("wide.edid"));
+    const std::string source = Fixture("power256.cal");
+    const RunResult run = RunKelvara({"/EXPORT", source, "/TO:wide.icc", "/MONITOR:1"});
+    DeleteOutputProperty("DUMMY0", "EDID");
+    EXPECT_EQ(run.out, Opening("/EXPORT", source) + ProfileFileLine("wide.icc") + support::CalFileLine(256) +
+                           MonitorLine("DUMMY0") + kWroteFile + kEnd);
+    EXPECT_EQ(run.err, ErrorLine("DUMMY0: the profile has the colorants and white point of its EDID (KLV Wide 27), "
+                                 "gamma 2.20"));
+    ASSERT_EQ(run.status, 0);
+
+    const std::string dump = Iccdump("wide.icc", {});
+    EXPECT_TRUE(std::regex_search(dump, std::regex(R"(Kelvara calibration of KLV Wide 27, \d{4}-\d\d-\d\d\n)")))
+        << dump.substr(0, 400);
+    const std::pair<std::string, std::vector<double>> expected[] = {
+        {"rXYZ", {0x83A9, 0x3DB9, -0x45}},
+        {"gXYZ", {0x4AD0, 0xB160, 0x0AB5}},
+        {"bXYZ", {0x285C, 0x10E7, 0xC8BC}},
+        {"wtpt", {0xF316, 0x10000, 0x116CA}},
+    };
+    for (const auto& [tag, xyz] : expected) {
+        const std::vector<double> shown = XyzOfDump(dump, tag);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(shown[i], xyz[i], 1.01) << tag << " value " << i;
+        }
+    }
+    SetServerRamp(Untouched());
+    LoadWithDispwin("wide.icc");
+    const GammaRamp dispwin = ReadServerRamp();
+    SetServerRamp(Untouched());
+    ExpectLoaded(source, support::CalFileLine(256));
+    EXPECT_TRUE(RampsWithin(ReadServerRamp(), dispwin, kTolerance));
+}
+
+// Without /MONITOR: no display is asked for, not even one that is there.
+TEST(ExportEdid, WithoutMonitorNoDisplayIsNeeded)
+{
+    const support::TempFolder folder;
+    const std::string source = Fixture("power256.cal");
+    const RunResult run = RunKelvara({"/EXPORT", source, "/TO:plain.icc"}, std::nullopt);
+    EXPECT_EQ(run.out,
+              Opening("/EXPORT", source) + ProfileFileLine("plain.icc") + support::CalFileLine(256) + kWroteFile + kEnd);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+
+    const RunResult asked = RunKelvara({"/EXPORT", source, "/TO:plain.icc", "/MONITOR:1"}, std::nullopt);
+    EXPECT_EQ(asked.out, Opening("/EXPORT", source) + ProfileFileLine("plain.icc") + support::CalFileLine(256) +
+                             NotThere("1"));
+    EXPECT_EQ(asked.err, kNoXDisplay);
+    EXPECT_EQ(asked.status, 1);
 }
 
 }  // namespace

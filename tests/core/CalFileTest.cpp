@@ -92,6 +92,18 @@ TEST(CalFile, ColumnsAreFoundByNameAndRowsInterpolated)
     }
 }
 
+// A profile made from the file keeps one level per row, each of 65535 rounded:
+// red 0.25, 0.5, 1; green 1, 0.5, 0; blue 0, 0, 1.
+TEST(CalFile, TheCurvesKeepOneLevelPerRow)
+{
+    using Curve = std::vector<std::uint16_t>;
+    const DecodedCurves curves = CurvesOf(DecodeExact(kSmallCal));
+    EXPECT_EQ(curves.curves[0], (Curve{16384, 32768, 65535}));
+    EXPECT_EQ(curves.curves[1], (Curve{65535, 32768, 0}));
+    EXPECT_EQ(curves.curves[2], (Curve{0, 0, 65535}));
+    EXPECT_EQ(CurvesOf(DecodeExact(FixtureBytes("table1024.cal"))).curves[2].size(), 1024u);
+}
+
 TEST(CalFile, TwoRowsAreAStraightLine)
 {
     const DecodedCurves curves = CurvesOf(DecodeExact("CAL\nNUMBER_OF_FIELDS 4\nBEGIN_DATA_FORMAT\n"

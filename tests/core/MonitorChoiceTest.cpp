@@ -212,10 +212,11 @@ TEST_F(MonitorRuns, AMonitorWordOnACommandWithoutARampIsIgnored)
     EXPECT_EQ(run.status, 0);
 }
 
-TEST_F(MonitorRuns, AWordWithoutTheColonIsTheDumpFile)
+// Not the option: a mistyped one, as no file has that name.
+TEST_F(MonitorRuns, AWordWithoutTheColonIsNoMonitorOption)
 {
     const RunResult run = RunWithFakes({"/SET", "/MONITOR", "/MONITOR:1"});
-    EXPECT_EQ(run.output, Head("/SET", "/MONITOR", "DUMMY0") + NotOpened(2));
+    EXPECT_EQ(run.output, kBanner + WordLine("/SET") + "Unknown option /MONITOR!\r\n");
     EXPECT_EQ(run.status, 1);
 }
 

@@ -105,6 +105,15 @@ TEST_F(OthersText, TheRefusalOfAMonitorQuotesTheNameEscaped)
     EXPECT_EQ(run.status, 1);
 }
 
+TEST_F(OthersText, AnExportShowsTheNameEscapedOnBothOutputs)
+{
+    WriteBytes("day.dat", DumpBytes(LinearRamp(3)));
+    const RunResult run = RunWithFakes({"/EXPORT", "day.dat", "/TO:out.icc", "/MONITOR:2"});
+    EXPECT_NE(run.output.find("Used monitor: HDMI\\x1B[2J\\xFF \r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors.find("\x1B"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("kelvara: HDMI\\x1B[2J\\xFF: "), std::string::npos) << run.errors;
+}
+
 struct ProfileCase {
     const char* name;
     std::optional<std::u16string> fileName;     // what the colour space names

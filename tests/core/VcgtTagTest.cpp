@@ -180,6 +180,38 @@ TEST(VcgtTag, FormulaGivesEachPlaneItsOwnPowerCurve)
               "vcgt formula: gamma 2.20 1.80 1.00, minimum 0.00 0.10 0.05, maximum 1.00 0.90 0.95");
 }
 
+// A profile made from a tag keeps its entries as they are: big-endian, channel
+// after channel, 8-bit entries spanning the 16-bit range; a formula is kept at 256.
+TEST(VcgtTag, TheCurvesKeepTheTablesOwnEntries)
+{
+    using Curve = std::vector<std::uint16_t>;
+    const DecodedCurves three =
+        CurvesOf(DecodeVcgtTag(TableTag(3, 3, 2, {0, 1000, 3000, 65535, 30000, 0, 100, 200, 50000})));
+    EXPECT_EQ(three.curves[0], (Curve{0, 1000, 3000}));
+    EXPECT_EQ(three.curves[1], (Curve{65535, 30000, 0}));
+    EXPECT_EQ(three.curves[2], (Curve{100, 200, 50000}));
+
+    const DecodedCurves one = CurvesOf(DecodeVcgtTag(TableTag(1, 3, 1, {0, 128, 255})));
+    for (int plane = 0; plane < 3; ++plane) {
+        EXPECT_EQ(one.curves[plane], (Curve{0, 32896, 65535})) << "plane " << plane;
+    }
+
+    const DecodedCurves table = CurvesOf(DecodeVcgtTag(FixtureData("table1024.vcgt")));
+    const Bytes bytes = FixtureData("table1024.vcgt");
+    for (int plane = 0; plane < 3; ++plane) {
+        ASSERT_EQ(table.curves[plane].size(), 1024u);
+        for (std::size_t i = 0; i < 1024; i += 341) {
+            const std::size_t at = 18 + 2 * (1024 * plane + i);
+            EXPECT_EQ(table.curves[plane][i], bytes[at] << 8 | bytes[at + 1]) << "plane " << plane << " entry " << i;
+        }
+    }
+
+    const DecodedCurves formula = CurvesOf(DecodeVcgtTag(FormulaTag(kFormula)));
+    EXPECT_EQ(formula.curves[0], Curve(formula.ramp.red.begin(), formula.ramp.red.end()));
+    EXPECT_EQ(formula.curves[1], Curve(formula.ramp.green.begin(), formula.ramp.green.end()));
+    EXPECT_EQ(formula.curves[2], Curve(formula.ramp.blue.begin(), formula.ramp.blue.end()));
+}
+
 TEST(VcgtTag, FormulaOfGammaOneIsAStraightLine)
 {
     const DecodedCurves curves = CurvesOf(DecodeVcgtTag(FormulaTag(

@@ -21,6 +21,7 @@ int FakeSelectCMM(std::uint32_t) { return Display().selectCmmAnswer; }
 
 bool FakeEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
+    ++Display().enumCalls;
     if (!Display().monitorsAvailable) {
         return false;
     }
@@ -153,7 +154,22 @@ bool FakeSetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
     return true;
 }
 
-bool FakeStart(std::string&) { return true; }
+bool FakeStart(std::string&)
+{
+    ++Display().startCalls;
+    return true;
+}
+
+bool FakeGetMonitorEdid(const NarrowText& deviceName, std::vector<unsigned char>& edid)
+{
+    for (const FakeMonitor& monitor : Display().monitors) {
+        if (monitor.info.name == deviceName && monitor.edid) {
+            edid = *monitor.edid;
+            return true;
+        }
+    }
+    return false;
+}
 
 // A display that cannot read back has nothing to give.
 bool FakeSetOnlyGetDeviceGammaRamp(ScreenHandle, GammaRamp&)
@@ -231,6 +247,7 @@ const DisplayCalls fakeDisplayCalls = {
     .GetRefusalFacts = FakeGetRefusalFacts,
     .GetStoredProfile = FakeGetStoredProfile,
     .SystemLoadsCalibration = FakeSystemLoadsCalibration,
+    .GetMonitorEdid = FakeGetMonitorEdid,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

@@ -13,6 +13,7 @@ struct FakeMonitor {
     MonitorInfo info;
     GammaRamp ramp;
     bool held = false;  // on the set-only display: a set took, and the display has not taken it away
+    std::optional<std::vector<unsigned char>> edid = std::nullopt;  // what GetMonitorEdid gives; none: no EDID
 };
 
 // What the fake display answers, and what was done to it.
@@ -48,6 +49,8 @@ struct FakeDisplay {
     int getRampCalls = 0;
     int dispatchCalls = 0;
     int storedProfileCalls = 0;
+    int startCalls = 0;
+    int enumCalls = 0;
     std::vector<GammaRamp> setRamps;  // every ramp SetDeviceGammaRamp was given, in order
 };
 

@@ -32,7 +32,6 @@
 #include "support/TempFolder.h"
 #include "support/TestRamps.h"
 #include "support/ServerGamma.h"
-#include "files/StartedRun.h"
 #include "support/KelvaraRun.h"
 #include "support/Transcript.h"
 
@@ -47,6 +46,7 @@ using support::ReadBytes;
 using support::TempFolder;
 using support::WriteBytes;
 using support::RunKelvara;
+using support::StartKelvara;
 using support::RunResult;
 
 using support::kEnd;
@@ -107,8 +107,7 @@ TEST_F(RealDisplay, SavesKilledAtAnyMomentLeaveTheOldDumpOrTheNewOne)
     auto longest = std::chrono::steady_clock::duration::zero();
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        StartedRun run({"/WRITE", "scratch.dat"});
-        ASSERT_EQ(run.Wait(std::chrono::seconds(30)), 0);
+        ASSERT_EQ(StartKelvara({"/WRITE", "scratch.dat"})->Finish(std::chrono::seconds(30)).status, 0);
         longest = std::max(longest, std::chrono::steady_clock::now() - start);
     }
     fs::remove("scratch.dat");
@@ -125,10 +124,10 @@ TEST_F(RealDisplay, SavesKilledAtAnyMomentLeaveTheOldDumpOrTheNewOne)
         const GammaRamp& screen = OtherRamp(held);
         support::SetServerRamp(screen);
         {
-            StartedRun run({"/WRITE", "ramp.dat"});
+            const std::unique_ptr<support::Process> run = StartKelvara({"/WRITE", "ramp.dat"});
             std::this_thread::sleep_for(std::chrono::microseconds(delayInMicroseconds(random)));
-            run.Kill(signals[i % 3]);
-            ASSERT_TRUE(run.Wait(std::chrono::seconds(30))) << "run " << i << " did not end";
+            run->Signal(signals[i % 3]);
+            ASSERT_FALSE(run->Finish(std::chrono::seconds(30)).hung) << "run " << i << " did not end";
         }
         if (HoldsDumpOf("ramp.dat", screen)) {
             held = screen;
@@ -245,15 +244,14 @@ TEST_P(NotARegularFile, IsRefusedAtOnceBySaveAndByLoad)
     }
     support::SetServerRamp(kRampA);
     for (const std::string word : {"/WRITE", "/SET"}) {
-        StartedRun run({word, c.fileName}, folder.path() / "output");
-        const std::optional<int> status = run.Wait(std::chrono::seconds(30));
-        ASSERT_TRUE(status) << word << " " << c.fileName << " still ran after 30 seconds";
-        EXPECT_EQ(*status, 1) << word;
-        EXPECT_EQ(ReadBytes(folder.path() / "output"),
-                  X11Head(word, c.fileName) + (word == "/WRITE" ? kGotRamp : "") + kNotRegular);
+        const RunResult run = StartKelvara({word, c.fileName})->Finish(std::chrono::seconds(30));
+        ASSERT_FALSE(run.hung) << word << " " << c.fileName << " still ran after 30 seconds";
+        EXPECT_EQ(run.status, 1) << word;
+        EXPECT_EQ(run.out, X11Head(word, c.fileName) + (word == "/WRITE" ? kGotRamp : "") + kNotRegular);
+        EXPECT_EQ(run.err, "") << word;
     }
     EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampA)) << "the screen's ramp, listed";
-    EXPECT_EQ(NamesIn(".", "output"), c.names) << "nothing new beside it";
+    EXPECT_EQ(NamesIn("."), c.names) << "nothing new beside it";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,11 +11,10 @@ import time
 
 import dbus
 
+from expected import HELD
+
 KELVARA = os.environ["KELVARA_BINARY"]
 HERE = os.path.dirname(os.path.abspath(__file__))
-HELD = "Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n"
-NO_LONGER_HELD = "Gamma Ramp no longer held: the display took it away!"
-SERVER_GONE = "Display server gone: the Gamma Ramp can be kept no longer!"
 
 
 def dump_bytes(red, green, blue):
@@ -39,6 +38,8 @@ class PrivateBus:
                                        stderr=subprocess.DEVNULL)
         self.services = []
         self.wayland_display = "wayland-kelvara-absent"
+        self.desktop = "GNOME"
+        self.session_address = self.address
         self.wait_for(lambda: os.path.exists(os.path.join(self.folder, "bus")), "the bus")
 
     def wait_for(self, condition, what):
@@ -71,8 +72,8 @@ class PrivateBus:
 
     def environment(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(DBUS_SESSION_BUS_ADDRESS=self.address, WAYLAND_DISPLAY=self.wayland_display,
-                   XDG_CURRENT_DESKTOP="GNOME", XDG_RUNTIME_DIR=self.folder)
+        env.update(DBUS_SESSION_BUS_ADDRESS=self.session_address, WAYLAND_DISPLAY=self.wayland_display,
+                   XDG_CURRENT_DESKTOP=self.desktop, XDG_RUNTIME_DIR=self.folder)
         return env
 
     def run(self, *arguments, timeout=20):

@@ -8,10 +8,11 @@ import xml.etree.ElementTree as ElementTree
 
 import dbus
 
+from expected import error_line, monitors_lines
 from gnome_bus import PrivateBus, dump_bytes
 
 DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig"
-NO_TABLE = "kelvara: GNOME's display service has no gamma table for monitor 'Meta-0': mutter drives it through no CRTC\n"
+NO_TABLE = error_line("GNOME's display service has no gamma table for monitor 'Meta-0': mutter drives it through no CRTC")
 
 # What Kelvara sends and reads, as its calls are written: (kind, name) ->
 # the in and out signatures.
@@ -36,9 +37,7 @@ class RealMutter(unittest.TestCase):
     def test_monitors_lists_the_virtual_monitor_without_a_table(self):
         status, out, err = self.bus.run("/MONITORS")
         self.assertEqual(status, 0, err)
-        self.assertEqual(out, "This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n"
-                              "1: Meta-0 1024x768+0+0 gamma 0 primary \r\n"
-                              " END \r\n")
+        self.assertEqual(out, monitors_lines("1: Meta-0 1024x768+0+0 gamma 0 primary"))
 
     def test_commands_that_need_a_table_refuse(self):
         dump = self.bus.file("linear.dat", dump_bytes(*[[i * 257 for i in range(256)]] * 3))

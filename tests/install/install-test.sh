@@ -4,6 +4,8 @@
 # here, a unit that starts the installed tool, and a tool that runs and
 # finds its Wayland module. Usage: install-test.sh BUILD_FOLDER VERSION
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=SCRIPTDIR/../support/expected.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/expected.sh"
 build=$1 version=$2
 
 # expect_files ROOT FILE...: ROOT holds exactly these files.
@@ -25,14 +27,13 @@ prefix=$scratch/home/.local
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/install.log")"
 expect_files "$prefix" bin/kelvara lib/kelvara/kelvara-dbus.so share/man/man1/kelvara.1.gz \
-  share/doc/kelvara/README.md share/doc/kelvara/LICENSE share/systemd/user/kelvara-keep.service
+  share/doc/kelvara/README.md share/doc/kelvara/LICENSE share/systemd/user/kelvara-keep.service \
+  share/systemd/user/kelvara-keep@.service share/kelvara/kelvara-keep.desktop
 expect_unit "$prefix/share/systemd/user/kelvara-keep.service" "$prefix/bin/kelvara"
 cmp -s "$prefix/share/doc/kelvara/LICENSE" "$(dirname "$0")/../../LICENSE" || fail "the LICENSE installed differs"
 
-crlf=$'\r\n'
-banner="This is Color Managment utility for Store/Set Color Device Gamma Ramp $crlf"
 out=$("$prefix/bin/kelvara" /VERSION; echo "status $?")
-[[ $out =~ ^"${banner}Kelvara $version"( \(git [0-9a-f]{7,}(-dirty)?\))?$'\r\nstatus 0'$ ]] ||
+[[ $out =~ ^"${banner}Kelvara $version"($revision_pattern)?"${crlf}status 0"$ ]] ||
   fail "/VERSION printed: $(printf '%s' "$out" | cat -A)"
 
 # In a GNOME Wayland session whose session bus is not there, the module is
@@ -47,7 +48,8 @@ stage=$scratch/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 ||
   fail "cmake --install with DESTDIR failed: $(cat "$scratch/install.log")"
 expect_files "$stage/usr" bin/kelvara lib/kelvara/kelvara-dbus.so share/man/man1/kelvara.1.gz \
-  share/doc/kelvara/README.md share/doc/kelvara/LICENSE lib/systemd/user/kelvara-keep.service
+  share/doc/kelvara/README.md share/doc/kelvara/LICENSE lib/systemd/user/kelvara-keep.service \
+  lib/systemd/user/kelvara-keep@.service share/kelvara/kelvara-keep.desktop
 expect_unit "$stage/usr/lib/systemd/user/kelvara-keep.service" /usr/bin/kelvara
 
 exit "$failed"

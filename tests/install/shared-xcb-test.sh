@@ -4,6 +4,8 @@
 # and lists the monitors of the dummy Xorg that runs this test
 # (on-dummy-xorg.sh). Usage: shared-xcb-test.sh SOURCE_FOLDER
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=SCRIPTDIR/../support/expected.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/expected.sh"
 source_folder=$1
 build=$scratch/build
 
@@ -15,8 +17,7 @@ cmake --build "$build" --target kelvara -j "$(nproc)" >"$scratch/build.log" 2>&1
 libraries=$(ldd "$build/kelvara")
 [[ $libraries == *libxcb.so.1* && $libraries == *libxcb-randr.so.0* ]] || fail "not linked shared: $libraries"
 
-out=$(env -u WAYLAND_DISPLAY "$build/kelvara" /MONITORS)
-status=$?
-[[ $status -eq 0 && $out == *$'\n1: DUMMY0 1024x768+0+0 gamma 256 primary \r\n END \r' ]] ||
-  fail "/MONITORS gave status $status: $out"
+out=$(env -u WAYLAND_DISPLAY "$build/kelvara" /MONITORS; echo "status $?")
+[[ $out == "${banner}1: DUMMY0 1024x768+0+0 gamma 256 primary $crlf${end}status 0" ]] ||
+  fail "/MONITORS gave: $(printf '%s' "$out" | cat -A)"
 exit "$failed"

@@ -13,6 +13,8 @@ std::string Opening(const std::string& shownWord, const std::string& fileName)
     return kBanner + WordLine(shownWord) + FileLine(fileName);
 }
 
+std::string ProfileFileLine(const std::string& fileName) { return "Profile file: " + fileName + " \r\n"; }
+
 std::string GivenTwice(const std::string& option) { return "Option " + option + " is given twice!\r\n"; }
 
 std::string NeedsAValue(const std::string& option)
@@ -53,10 +55,10 @@ std::string FileCause(const std::string& fileName, const std::string& cause)
     return ErrorLine(fileName + ": " + cause);
 }
 
-std::string NoNewFileIn(const std::string& shownFolder)
+std::string NoNewFileIn(const std::string& shownFolder, const std::string& kind)
 {
-    return "no permission to create a file in " + shownFolder +
-           ", where a save writes the new dump before it replaces the old one";
+    return "no permission to create a file in " + shownFolder + ", where a save writes the new " + kind +
+           " before it replaces the old one";
 }
 
 std::string NoWayThrough(const std::string& shownFolder)

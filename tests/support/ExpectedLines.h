@@ -3,7 +3,9 @@
 // What kelvara prints on standard output, spelled out once for every C++
 // suite: each line exactly as the tool writes it, its misspellings
 // ("Managment", "commnad", "sucessfuly") and its "\r\n" line ends included,
-// so that a line the tool changes is changed here alone.
+// so that a line the tool changes is changed here, and in its twins for the
+// shell suites (expected.sh beside this file) and the Python suites
+// (tests/gnome/expected.py).
 #include <array>
 #include <functional>
 #include <string>
@@ -31,8 +33,10 @@ inline const std::string kHelp =
     " /CHECK [dumpfile]   compare the screen's ramp with the file; status 2: differs\r\n"
     " /RESET              load the linear Gamma Ramp\r\n"
     " /KEEP [dumpfile]    load the file and load it again whenever the ramp changes\r\n"
+    " /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:\r\n"
     " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
     " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
+    " /TO:name.icc        the profile file that /EXPORT writes\r\n"
     " /? /HELP -h --help  print this help\r\n"
     " /VERSION --version  print the version\r\n";
 
@@ -47,6 +51,12 @@ std::string MonitorLine(const std::string& name);
 
 // The banner, the command word's line and the file line.
 std::string Opening(const std::string& shownWord, const std::string& fileName = kDefaultFile);
+
+// /EXPORT's line of the profile's file, and its refusals of a missing /TO: and of a folder.
+std::string ProfileFileLine(const std::string& fileName);
+inline const std::string kNoProfileFile = "Option /TO: is missing: /EXPORT writes the profile to the file it names!\r\n";
+inline const std::string kProfileNotRegular =
+    "Not a regular file: a profile file cannot be a folder, a device, a pipe or a socket!\r\n";
 
 // The refusals of an option ("/MONITOR:", "/EVERY:") given twice or without a value.
 std::string GivenTwice(const std::string& option);
@@ -112,7 +122,7 @@ inline const std::string kNoReading = "no permission to read this file";
 inline const std::string kNoReplacing = "no permission to replace this file";
 inline const std::string kFull = "the disk or your quota is full";
 inline const std::string kNoSuchFile = "no such file";
-std::string NoNewFileIn(const std::string& shownFolder);
+std::string NoNewFileIn(const std::string& shownFolder, const std::string& kind = "dump");
 std::string NoWayThrough(const std::string& shownFolder);
 std::string NoSuchFolder(const std::string& shownFolder);
 // A file refused as no dump: its size, "more than N" when it is larger than was read.

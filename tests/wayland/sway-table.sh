@@ -6,28 +6,27 @@
 set -uo pipefail
 kelvara=$1
 unset DISPLAY
-crlf=$'\r'
-banner="This is Color Managment utility for Store/Set Color Device Gamma Ramp $crlf"
+# shellcheck source=SCRIPTDIR/../support/expected.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/expected.sh"
 failed=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
+cd "$scratch" || exit 1
 
-out=$("$kelvara" /MONITORS 2>err)
+"$kelvara" /MONITORS >out 2>err
 status=$?
-expected="$banner
-1: HEADLESS-1 1280x720+0+0 $crlf
- END $crlf"
-[[ $out == "$expected" && $status -eq 0 && ! -s err ]] || {
-  echo "/MONITORS gave status $status:"; printf '%s\n' "$out"; cat err; failed=1
-}
+printf '%s' "$banner" "1: HEADLESS-1 1280x720+0+0 $crlf" "$end" >expected
+if ! cmp -s out expected || [[ $status -ne 0 || -s err ]]; then
+  echo "/MONITORS gave status $status:"; cat -A out; cat err; failed=1
+fi
 
 head -c 1536 /dev/zero | tr '\0' '\1' >day.dat
-out=$("$kelvara" /SET /MONITOR:1 day.dat 2>err)
+"$kelvara" /SET /MONITOR:1 day.dat >out 2>err
 status=$?
+set_refused_lines day.dat day.dat HEADLESS-1 >expected
 refusal="kelvara: the Wayland compositor '$WAYLAND_DISPLAY' refused the gamma of output 'HEADLESS-1':"
 refusal+=" it has no gamma table, or another program holds it"
-[[ $status -eq 1 && $(cat err) == "$refusal" && $out == *"Could not set Gamma Ramp to device!$crlf"* ]] || {
-  echo "/SET gave status $status:"; printf '%s\n' "$out" | head -12; cat err; failed=1
-}
+if ! cmp -s out expected || [[ $status -ne 1 || $(cat err) != "$refusal" ]]; then
+  echo "/SET gave status $status:"; diff <(cat -A expected) <(cat -A out) | head -12; cat err; failed=1
+fi
 exit $failed

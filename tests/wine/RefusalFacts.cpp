@@ -18,12 +18,15 @@ namespace {
 // The case that the answers below give.
 struct Answers {
     bool gammaCaps;
+    bool gammaReads;  // GetDeviceGammaRamp gives a ramp
     std::optional<DWORD> range;  // none: the value is not there
     const wchar_t* advancedColorDevice;  // \\.\DISPLAYn, whose target has Advanced Color on; null: none
 };
 Answers answers;
 
 int WINAPI Caps(HDC, int index) { return index == COLORMGMTCAPS && answers.gammaCaps ? CM_GAMMA_RAMP : 0; }
+
+BOOL WINAPI ReadRamp(HDC, LPVOID) { return answers.gammaReads ? TRUE : FALSE; }
 
 LSTATUS WINAPI Registry(HKEY key, LPCWSTR subKey, LPCWSTR value, DWORD flags, LPDWORD, PVOID data, LPDWORD size)
 {
@@ -78,7 +81,7 @@ LONG WINAPI DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* header)
     return ERROR_INVALID_PARAMETER;
 }
 
-const kelvara::RefusalFactCalls kCalls = {Caps, Registry, Sizes, Query, DeviceInfo};
+const kelvara::RefusalFactCalls kCalls = {Caps, Registry, Sizes, Query, DeviceInfo, ReadRamp};
 
 struct Case {
     const char* name;
@@ -87,20 +90,22 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"plain", {true, std::nullopt, nullptr}, L"\\\\.\\DISPLAY1"},
-    {"range lifted", {true, 256, nullptr}, L"\\\\.\\DISPLAY1"},
-    {"range 255", {true, 255, nullptr}, L"\\\\.\\DISPLAY1"},
-    {"no gamma caps", {false, 256, nullptr}, L"\\\\.\\DISPLAY1"},
-    {"hdr on this device", {true, 256, L"\\\\.\\DISPLAY2"}, L"\\\\.\\DISPLAY2"},
-    {"hdr on the other device", {true, 256, L"\\\\.\\DISPLAY2"}, L"\\\\.\\DISPLAY1"},
-    {"device not known", {true, 256, L"\\\\.\\DISPLAY1"}, L""},
+    {"plain", {true, true, std::nullopt, nullptr}, L"\\\\.\\DISPLAY1"},
+    {"range lifted", {true, true, 256, nullptr}, L"\\\\.\\DISPLAY1"},
+    {"range 255", {true, true, 255, nullptr}, L"\\\\.\\DISPLAY1"},
+    {"no gamma caps", {false, false, 256, nullptr}, L"\\\\.\\DISPLAY1"},
+    {"no gamma caps, a ramp read", {false, true, 256, nullptr}, L"\\\\.\\DISPLAY1"},
+    {"hdr on this device", {true, true, 256, L"\\\\.\\DISPLAY2"}, L"\\\\.\\DISPLAY2"},
+    {"hdr on the other device", {true, true, 256, L"\\\\.\\DISPLAY2"}, L"\\\\.\\DISPLAY1"},
+    {"device not known", {true, true, 256, L"\\\\.\\DISPLAY1"}, L""},
 };
 
 // The answers do not depend on the DC, so each case gives both monitors the same capability.
 const Case kMonitorCases[] = {
-    {"monitors", {true, std::nullopt, nullptr}, nullptr},
-    {"monitors, hdr on the second", {true, std::nullopt, L"\\\\.\\DISPLAY2"}, nullptr},
-    {"monitors without gamma caps", {false, 256, L"\\\\.\\DISPLAY1"}, nullptr},
+    {"monitors", {true, true, std::nullopt, nullptr}, nullptr},
+    {"monitors, hdr on the second", {true, true, std::nullopt, L"\\\\.\\DISPLAY2"}, nullptr},
+    {"monitors without gamma caps", {false, false, 256, L"\\\\.\\DISPLAY1"}, nullptr},
+    {"monitors without gamma caps that read a ramp", {false, true, 256, nullptr}, nullptr},
 };
 
 void Print(const char* name, const kelvara::RefusalFacts& facts)

@@ -41,31 +41,13 @@ expect_loaded_listing() {
   [[ ! -s stderr ]] || fail "stderr: $(head -c 300 stderr)"
 }
 
-# expect_8_bit_steps_of DISPWIN_DAT SCREEN_DAT: each entry of the screen is
-# (w >> 8) * 257 for a w within 1 of dispwin's.
-expect_8_bit_steps_of() {
-  local problem
-  problem=$(perl -e '
-    sub ramp { open my $f, "<:raw", $_[0] or die; local $/; return unpack "v*", <$f> }
-    my @d = ramp($ARGV[0]); my @s = ramp($ARGV[1]);
-    @s == 768 or print("the screen ramp has ", scalar @s, " entries"), exit;
-    for my $i (0 .. 767) {
-      my ($low, $high) = (($d[$i] > 0 ? $d[$i] - 1 : 0) >> 8, ($d[$i] < 65535 ? $d[$i] + 1 : 65535) >> 8);
-      next if $s[$i] % 257 == 0 && $s[$i] / 257 >= $low && $s[$i] / 257 <= $high;
-      print "entry $i (", (qw(red green blue))[$i >> 8], " ", $i % 256, ") is $s[$i] on the screen, ",
-        "dispwin loaded $d[$i]";
-      exit;
-    }' "$1" "$2")
-  [[ -z $problem ]] || fail "$problem"
-}
-
-# load_fixture NAME READ_LINE: /SET of the fixture, with the line that says
-# what was read, and what the screen then holds.
+# load_fixture NAME READ_LINE...: /SET of the fixture, with the line that says
+# what was read (printed by the command READ_LINE...), and what the screen then holds.
 load_fixture() {
   cp "$fixtures/$1" .
   save_screen_ramp before.dat
   kelvara /SET "$1"
-  { head_lines /SET "$1"; printf '%s \r\n' "$2"; printf '%s' "$loaded"; } >expected
+  { head_lines /SET "$1"; "${@:2}"; printf '%s' "$loaded"; } >expected
   expect_loaded_listing 0 "$fixtures/$1.dispwin.dat"
   save_screen_ramp screen.dat
   expect_8_bit_steps_of "$fixtures/$1.dispwin.dat" screen.dat
@@ -73,19 +55,19 @@ load_fixture() {
 }
 
 case_profile_with_a_vcgt_table_of_256_entries() {
-  load_fixture power256.icc "Read vcgt table: 3 channels, 256 entries of 16 bits"
+  load_fixture power256.icc vcgt_table_line 256
 }
 
 case_profile_with_a_vcgt_table_of_1024_entries() {
-  load_fixture power1024.icc "Read vcgt table: 3 channels, 1024 entries of 16 bits"
+  load_fixture power1024.icc vcgt_table_line 1024
 }
 
 case_cal_file_of_256_rows() {
-  load_fixture power256.cal "Read calibration file: 256 rows"
+  load_fixture power256.cal cal_file_line 256
 }
 
 case_cal_file_of_1024_rows() {
-  load_fixture power1024.cal "Read calibration file: 1024 rows"
+  load_fixture power1024.cal cal_file_line 1024
 }
 
 # The smallest display profile with a formula-type vcgt tag: a 128-byte
@@ -117,8 +99,7 @@ case_check_of_a_cal_file_agrees_after_its_set() {
   cp "$fixtures/power1024.cal" .
   kelvara /SET power1024.cal
   kelvara /CHECK power1024.cal
-  { head_lines /CHECK power1024.cal; printf 'Read calibration file: 1024 rows \r\n'
-    printf '%s' "$agrees"; } >expected
+  { head_lines /CHECK power1024.cal; cal_file_line 1024; printf '%s' "$agrees"; } >expected
   expect_run 0
 }
 
@@ -127,7 +108,7 @@ case_profile_without_a_vcgt_tag_is_refused() {
   save_screen_ramp before.dat
   kelvara /SET base.icc
   { head_lines /SET base.icc
-    printf 'Calibration refused: ICC profile without a vcgt tag: it holds no calibration curves!\r\n'; } >expected
+    calibration_refused_line 'ICC profile without a vcgt tag: it holds no calibration curves'; } >expected
   expect_run 1
   save_screen_ramp after.dat
   expect_same_bytes before.dat after.dat

@@ -151,8 +151,7 @@ case_set_of_a_zero_plane_is_refused() {
   save_screen_ramp before.dat
   perl -e 'print pack "v*", map { $_ >= 256 && $_ < 512 ? 0 : 257 * ($_ % 256) } 0 .. 767' >green-zero.dat
   kelvara /SET green-zero.dat
-  { head_lines /SET green-zero.dat
-    printf "The ramp's green plane is zero from end to end: refused, that colour would go black!\r\n"; } >expected
+  { head_lines /SET green-zero.dat; zero_plane_line green; } >expected
   expect_run 1
   save_screen_ramp after.dat
   expect_same_bytes before.dat after.dat

@@ -1,6 +1,6 @@
 # Shared by the Wine tables: a private headless X server and Wine prefix for
-# one table, the expected lines (spelled out here and nowhere else), and the
-# checks. Source it with the Windows
+# one table, the expected lines (tests/support/expected.sh with Wine's report),
+# and the checks. Source it with the Windows
 # build folder as $1, define case_NAME functions, then call run_cases NAME...
 #
 # Wine does GDI gamma through the server's XF86VidMode and keeps 8 bits per
@@ -51,53 +51,18 @@ if ! make_prefix; then
 fi
 wineserver -p
 
-crlf=$'\r\n'
-banner="This is Color Managment utility for Store/Set Color Device Gamma Ramp $crlf"
-usage=" >Kelvara.exe command [Dumpfilename.ext] $crlf"
-usage+="command - For saving GammaRamp DAC table: type /WRITE in commnad string $crlf"
-usage+=" for load GammaRamp table: type /SET $crlf"
-report="CMM used!${crlf}ICM mode = OFF ${crlf}Current profile: (null) $crlf"
-got="Get Gamma Ramp - ok $crlf"
-saved="${got}Write file - OK!$crlf"
-loaded="set - OK!$crlf GammaRamp file sucessfuly store to device!${crlf}ICM mode = OFF $crlf"
-agrees="Gamma Ramp of device agrees with file, each entry within 257 $crlf"
-not_regular="Not a regular file: a dump file cannot be a folder, a device, a pipe or a socket!$crlf"
-end=" END $crlf"
-# On standard error, after a refused load: Wine's GetDeviceCaps gives no
-# CM_GAMMA_RAMP among the COLORMGMTCAPS of any DC.
-refused_without_gamma="kelvara: the display device has no Gamma Ramp (no CM_GAMMA_RAMP among its colour management \
-capabilities), as virtual displays do"
-help_lines=" /WRITE [dumpfile]   save the screen's Gamma Ramp (default file: ClorsRamp.dat)$crlf"
-help_lines+=" /SET [dumpfile]     load a dump, or an ICC profile's or .cal file's curves$crlf"
-help_lines+=" /MONITORS           list the monitors that show a picture, numbered$crlf"
-help_lines+=" /CHECK [dumpfile]   compare the screen's ramp with the file; status 2: differs$crlf"
-help_lines+=" /RESET              load the linear Gamma Ramp$crlf"
-help_lines+=" /KEEP [dumpfile]    load the file and load it again whenever the ramp changes$crlf"
-help_lines+=" /MONITOR:which      use that monitor: its number or name in the /MONITORS list$crlf"
-help_lines+=" /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)$crlf"
-help_lines+=" /? /HELP -h --help  print this help$crlf"
-help_lines+=" /VERSION --version  print the version$crlf"
-
-# Standard error's lines, in text mode on Windows: each ends in "\r\n".
-held_cause="another program holds this file; try again once it has let go of it"
-full_cause="the disk or your quota is full"
-no_file_cause="no such file"
-# error_line TEXT: a line of standard error.
-error_line() {
-  printf 'kelvara: %s\r\n' "$1"
-}
-# cause_line FILE CAUSE: why FILE could not be created, opened or written.
-cause_line() {
-  error_line "$1: $2"
-}
-# unknown_word_line WORD: the line of a command word that the tool does not know.
-unknown_word_line() {
-  error_line "unknown command word '$1': nothing saved or loaded; /? lists the commands"
-}
-# not_a_dump_cause_line FILE SIZE: why a file of SIZE bytes was refused.
-not_a_dump_cause_line() {
-  cause_line "$1" "$2 bytes, not a dump's 1536; ICC profiles with a vcgt tag and ArgyllCMS .cal files are taken as well"
-}
+# Wine's SelectCMM answers 1, so its report opens with the CMM line; standard
+# error is in text mode, its line ends "\r\n".
+# shellcheck source=SCRIPTDIR/../support/expected.sh
+source "$here/../support/expected.sh"
+report="$cmm_used$report"
+error_end=$crlf
+# On standard error, after a refused load of a ramp far from the linear one:
+# Wine has no GdiIcmGammaRange, and its devices give their ramps, so they are
+# not taken for devices without one.
+refused_outside_range="kelvara: the Gamma Ramp lies outside the range Windows accepts by default: set the DWORD \
+value GdiIcmGammaRange to 256 under HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM \
+(administrator rights), then sign out and in again; Kelvara never writes the registry"
 
 # kelvara ARGUMENT...: runs Kelvara.exe here, its output into ./actual and its status into $status.
 kelvara() {
@@ -108,73 +73,6 @@ kelvara() {
 # save_screen_ramp FILE: the screen's ramp as Kelvara.exe saves it.
 save_screen_ramp() {
   wine "$scratch/bin/Kelvara.exe" /WRITE "$1" >/dev/null 2>&1
-}
-
-# opening_lines WORD: the banner and the line of the command word.
-opening_lines() {
-  printf '%s' "$banner" " new used: '$1' argument $crlf"
-}
-
-# head_lines WORD FILE [MONITOR]: the lines up to the colour report; the line
-# of a chosen monitor follows the file line.
-head_lines() {
-  opening_lines "$1"
-  printf '%s' "Used file: $2 $crlf"
-  [[ -z ${3:-} ]] || printf '%s' "Used monitor: $3 $crlf"
-  printf '%s' "$report"
-}
-
-# saved_lines FILE DUMP [MONITOR]: a save to FILE of the ramp that DUMP holds.
-saved_lines() {
-  head_lines /WRITE "$1" "${3:-}"
-  printf '%s' "$saved"
-  listing "$2"
-  printf '%s' "$end"
-}
-
-# loaded_lines WORD FILE DUMP [MONITOR]: a load (/SET, /KEEP, /RESET) of the ramp that DUMP holds.
-loaded_lines() {
-  head_lines "$1" "$2" "${4:-}"
-  printf '%s' "$loaded"
-  listing "$3"
-  printf '%s' "$end"
-}
-
-# write_error_lines FILE DUMP: a save whose write failed, the screen holding DUMP's ramp.
-write_error_lines() {
-  head_lines /WRITE "$1"
-  printf '%sError write to file!\r\n' "$got"
-  listing "$2"
-  printf '%s' "$end"
-}
-
-# not_created_lines FILE ERROR: a save that could not create its file.
-not_created_lines() {
-  head_lines /WRITE "$1"
-  printf '%sCould not create file (error %d)\n' "$got" "$2"
-}
-
-# not_opened_lines WORD FILE ERROR: a run that could not open the file to read.
-not_opened_lines() {
-  head_lines "$1" "$2"
-  printf 'Could open read file (error %d)\n' "$3"
-}
-
-# not_regular_lines WORD FILE: a save or load of a name that is no regular file.
-not_regular_lines() {
-  head_lines "$1" "$2"
-  [[ $1 != /WRITE ]] || printf '%s' "$got"
-  printf '%s' "$not_regular"
-}
-
-# listing FILE: the ramp table of a dump file.
-listing() {
-  local values i
-  mapfile -t values < <(od -An -v --endian=little -tu2 -w2 "$1" | tr -d ' ')
-  printf ' GammaRamp Table:\r\n N: R - G - B \r\n'
-  for i in {0..255}; do
-    printf '%d: %d - %d - %d \r\n' "$i" "${values[i]}" "${values[i + 256]}" "${values[i + 512]}"
-  done
 }
 
 # power_curves FILE RED GREEN BLUE: a dump file of power curves with these exponents.
@@ -209,6 +107,24 @@ expect_run() {
 expect_stderr() {
   [[ $(cat stderr) == "$1"$'\r' ]] || fail "stderr: $(head -c 300 stderr | cat -A)"
   : >stderr
+}
+
+# expect_8_bit_steps_of DISPWIN_DAT SCREEN_DAT: each entry of the screen is
+# (w >> 8) * 257 for a w within 1 of dispwin's: Wine keeps 8 bits of each entry.
+expect_8_bit_steps_of() {
+  local problem
+  problem=$(perl -e '
+    sub ramp { open my $f, "<:raw", $_[0] or die; local $/; return unpack "v*", <$f> }
+    my @d = ramp($ARGV[0]); my @s = ramp($ARGV[1]);
+    @s == 768 or print("the screen ramp has ", scalar @s, " entries"), exit;
+    for my $i (0 .. 767) {
+      my ($low, $high) = (($d[$i] > 0 ? $d[$i] - 1 : 0) >> 8, ($d[$i] < 65535 ? $d[$i] + 1 : 65535) >> 8);
+      next if $s[$i] % 257 == 0 && $s[$i] / 257 >= $low && $s[$i] / 257 <= $high;
+      print "entry $i (", (qw(red green blue))[$i >> 8], " ", $i % 256, ") is $s[$i] on the screen, ",
+        "dispwin loaded $d[$i]";
+      exit;
+    }' "$1" "$2")
+  [[ -z $problem ]] || fail "$problem"
 }
 
 expect_same_bytes() {

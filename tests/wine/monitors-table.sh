@@ -22,12 +22,12 @@ load_screen_ramp() {
 }
 
 
-# Wine's GetDeviceCaps gives no DC CM_GAMMA_RAMP, so every monitor is marked
-# without gamma, although Wine's gamma calls work.
+# Wine's GetDeviceCaps gives no DC CM_GAMMA_RAMP, but its devices give their
+# ramps: no monitor is marked without gamma.
 case_monitors_lists_the_two_display_devices() {
   kelvara /MONITORS
-  printf '%s' "$banner" '1: \\.\DISPLAY1 1024x768+0+0 gamma 256 primary no-gamma '"$crlf" \
-    '2: \\.\DISPLAY2 1024x768+1024+0 gamma 256 no-gamma '"$crlf" "$end" >expected
+  printf '%s' "$banner" '1: \\.\DISPLAY1 1024x768+0+0 gamma 256 primary '"$crlf" \
+    '2: \\.\DISPLAY2 1024x768+1024+0 gamma 256 '"$crlf" "$end" >expected
   expect_run 0
   expect_files
 }

@@ -66,9 +66,8 @@ case_set_of_a_ramp_the_display_refuses_fails() {
   save_screen_ramp before.dat
   perl -e 'print pack "v*", map { 257 * (255 - $_ % 256) } 0 .. 767' >inverted.dat
   kelvara /SET inverted.dat
-  { head_lines /SET inverted.dat; printf 'Could not set Gamma Ramp to device!\r\nICM mode = OFF \r\n'
-    listing inverted.dat; printf '%s' "$end"; } >expected
-  expect_stderr "$refused_without_gamma"
+  set_refused_lines inverted.dat inverted.dat >expected
+  expect_stderr "$refused_outside_range"
   expect_run 1
   save_screen_ramp after.dat
   expect_same_bytes before.dat after.dat
@@ -97,7 +96,7 @@ case_set_of_a_1000_byte_file_is_refused() {
   power_curves ramp.dat 1.3 0.6 2.0
   head -c 1000 ramp.dat >short.dat
   kelvara /SET short.dat
-  { head_lines /SET short.dat; printf 'Not a GammaRamp dump file: it must hold exactly 1536 bytes!\r\n'; } >expected
+  { head_lines /SET short.dat; printf '%s' "$not_a_dump"; } >expected
   not_a_dump_cause_line short.dat 1000 >expected-errors
   expect_run 1 expected-errors
   save_screen_ramp after.dat
@@ -139,7 +138,7 @@ case_primary_display_device_sets_the_screen_ramp() {
 
 # What the Win32 layer establishes about a refusal, and the marks of the
 # monitors, from answers of its own; Wine's own: no Advanced Color, no
-# CM_GAMMA_RAMP, no GdiIcmGammaRange. The monitors' DCs are Wine's, made even
+# CM_GAMMA_RAMP but ramps that it reads, no GdiIcmGammaRange. The monitors' DCs are Wine's, made even
 # for \\.\DISPLAY2, which this one-output server does not have.
 case_refusal_facts_follow_the_answers_of_windows() {
   wine "$scratch/bin/RefusalFacts.exe" >actual 2>stderr
@@ -149,6 +148,7 @@ case_refusal_facts_follow_the_answers_of_windows() {
     "range lifted: advanced color 0, no gamma ramp 0, default range 0" \
     "range 255: advanced color 0, no gamma ramp 0, default range 1" \
     "no gamma caps: advanced color 0, no gamma ramp 1, default range 0" \
+    "no gamma caps, a ramp read: advanced color 0, no gamma ramp 0, default range 0" \
     "hdr on this device: advanced color 1, no gamma ramp 0, default range 0" \
     "hdr on the other device: advanced color 0, no gamma ramp 0, default range 0" \
     "device not known: advanced color 0, no gamma ramp 0, default range 0" \
@@ -158,7 +158,9 @@ case_refusal_facts_follow_the_answers_of_windows() {
     'monitors, hdr on the second \\.\DISPLAY2: hdr 1, no-gamma 0' \
     'monitors without gamma caps \\.\DISPLAY1: hdr 1, no-gamma 1' \
     'monitors without gamma caps \\.\DISPLAY2: hdr 0, no-gamma 1' \
-    "wine: advanced color 0, no gamma ramp 1, default range 1" >expected
+    'monitors without gamma caps that read a ramp \\.\DISPLAY1: hdr 0, no-gamma 0' \
+    'monitors without gamma caps that read a ramp \\.\DISPLAY2: hdr 0, no-gamma 0' \
+    "wine: advanced color 0, no gamma ramp 0, default range 1" >expected
   expect_run 0
 }
 

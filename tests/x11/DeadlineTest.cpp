@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Relayed, RoundTrips,
                                            RoundTripCase{&kChosenMonitor, 7}),
                          [](const auto& info) { return std::string(info.param.command->name); });
 
-struct StartedRun {
+// A run started against a server that stalls at one of its writes.
+struct StalledRun {
     const Command* command = nullptr;
     std::string file;
     int write = 0;   // the write at which the server stalls
@@ -199,7 +200,7 @@ struct StartedRun {
     std::unique_ptr<Process> process;
 };
 
-void ExpectEndedAtTheDeadline(StartedRun& started, std::chrono::steady_clock::time_point hung)
+void ExpectEndedAtTheDeadline(StalledRun& started, std::chrono::steady_clock::time_point hung)
 {
     SCOPED_TRACE(std::string(started.command->name) + ", " + started.file);
     const RunResult run = started.process->Finish(hung);
@@ -226,12 +227,12 @@ TEST_P(Stalls, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
     for (const Command* command : kEveryCommand) {
         wholeRuns.push_back(WritesOfAWholeRun(*command));
     }
-    std::vector<StartedRun> runs;
+    std::vector<StalledRun> runs;
     for (std::size_t c = 0; c < std::size(kEveryCommand); ++c) {
         const Command* command = kEveryCommand[c];
         const int writes = wholeRuns[c];
         for (int write = 1; write <= writes; ++write) {
-            StartedRun started;
+            StalledRun started;
             started.command = command;
             started.file = std::string(command->name) + "-" + std::to_string(write) + ".dat";
             started.write = write;
@@ -243,7 +244,7 @@ TEST_P(Stalls, ServerThatStopsAnsweringAtAnyWriteEndsTheRunAtTheDeadline)
         }
     }
     const auto hung = std::chrono::steady_clock::now() + kHang;
-    for (StartedRun& started : runs) {
+    for (StalledRun& started : runs) {
         ExpectEndedAtTheDeadline(started, hung);
     }
 }
@@ -271,11 +272,11 @@ TEST_F(Faults, StoppedServerEndsEveryRunAtTheDeadline)
     for (const Command* command : commands) {
         writes.push_back(WritesOfAWholeRun(*command));
     }
-    std::vector<StartedRun> runs;
+    std::vector<StalledRun> runs;
     {
         const StoppedServer stopped(ServerPid());
         for (std::size_t i = 0; i < commands.size(); ++i) {
-            StartedRun started;
+            StalledRun started;
             started.command = commands[i];
             started.file = std::string(commands[i]->name) + ".dat";
             // It stalls at the setup.
@@ -286,7 +287,7 @@ TEST_F(Faults, StoppedServerEndsEveryRunAtTheDeadline)
             runs.push_back(std::move(started));
         }
         const auto hung = std::chrono::steady_clock::now() + kHang;
-        for (StartedRun& started : runs) {
+        for (StalledRun& started : runs) {
             ExpectEndedAtTheDeadline(started, hung);
         }
     }

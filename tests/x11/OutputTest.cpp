@@ -2,9 +2,9 @@
 // command but /KEEP end with status 1 and one line on standard error, the
 // file and the screen left as the run made them; a /KEEP whose reader has
 // gone goes on keeping the ramp, and says so once. A /KEEP whose output
-// takes nothing (a full pipe, a terminal stopped with Ctrl+S) goes on
-// keeping it and obeys a stop. Standard descriptors closed at the start are
-// no way for the tool's lines to reach the display server. The built
+// takes nothing (a full pipe or socket, a terminal stopped with Ctrl+S) goes
+// on keeping it and obeys a stop. Standard descriptors closed at the start
+// are no way for the tool's lines to reach the display server. The built
 // kelvara on an Xorg dummy server, its standard descriptors set up by the
 // test.
 #include <fcntl.h>
@@ -49,104 +49,12 @@ const std::string kKeptAllTheSame =
 const std::string kLeftOut = "kelvara: the output could not take every line at once: lines were left out, and the "
                              "Gamma Ramp is kept all the same\n";
 
-// What a started run's standard descriptor is besides one of the test's: the
-// test's own one, closed, or (standard error) a pipe that the test reads.
-constexpr int kInherited = -1;
-constexpr int kClosed = -2;
-constexpr int kReadByTheTest = -3;
-
-// A started kelvara with standard input, output and error as given, on
-// `display` (the test's own without it).
-class Started {
-public:
-    Started(const std::vector<std::string>& arguments, int out, int err = kReadByTheTest, int in = kInherited,
-            const std::optional<std::string>& display = std::nullopt)
-    {
-        int errPipe[2] = {-1, -1};
-        if (err == kReadByTheTest) {
-            if (pipe2(errPipe, O_CLOEXEC) != 0) {
-                throw std::runtime_error("no pipe");
-            }
-            err = errPipe[1];
-        }
-        std::vector<std::string> argv{KELVARA_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (display) {
-                setenv("DISPLAY", display->c_str(), 1);
-            }
-            const int given[] = {in, out, err};
-            for (int target = 0; target < 3; ++target) {
-                if (given[target] >= 0) {
-                    dup2(given[target], target);
-                }
-            }
-            for (int target = 0; target < 3; ++target) {
-                if (given[target] == kClosed) {
-                    close(target);
-                }
-            }
-            std::vector<char*> pointers;
-            for (std::string& a : argv) {
-                pointers.push_back(a.data());
-            }
-            pointers.push_back(nullptr);
-            execv(pointers[0], pointers.data());
-            _exit(127);
-        }
-        if (errPipe[0] != -1) {
-            close(errPipe[1]);
-            err_ = errPipe[0];
-            fcntl(err_, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~Started()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (err_ != -1) {
-            close(err_);
-        }
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-
-    std::string ErrorSoFar()
-    {
-        char buffer[4096];
-        for (ssize_t n; err_ != -1 && (n = read(err_, buffer, sizeof buffer)) > 0;) {
-            err_text_.append(buffer, static_cast<std::size_t>(n));
-        }
-        return err_text_;
-    }
-    void Signal(int signal) { kill(pid_, signal); }
-
-    // The exit status, or 128 + the signal; a run still going after `bound` is killed.
-    int Finish(std::chrono::steady_clock::duration bound = std::chrono::seconds(20))
-    {
-        const auto deadline = steady_clock::now() + bound;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        pid_ = -1;
-        ErrorSoFar();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int err_ = -1;
-    std::string err_text_;
-};
+// A started kelvara whose standard output is `out` and whose standard error
+// is read by the test.
+std::unique_ptr<Process> Started(const std::vector<std::string>& arguments, int out)
+{
+    return StartKelvara(arguments, Launch{.out = out});
+}
 
 bool ServerHolds(const GammaRamp& ramp)
 {
@@ -193,9 +101,9 @@ class FullOutputOf : public FullOutput, public ::testing::WithParamInterface<Ful
 TEST_P(FullOutputOf, EndsWithStatus1AndSaysSo)
 {
     WriteBytes("same.dat", DumpBytes(LinearRamp(256)));
-    Started run(GetParam().arguments, full_);
-    EXPECT_EQ(run.Finish(), 1);
-    EXPECT_EQ(run.ErrorSoFar(), GetParam().ownErrors + kFull);
+    const RunResult run = Started(GetParam().arguments, full_)->Finish();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, GetParam().ownErrors + kFull);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FullOutputOf,
@@ -209,14 +117,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullOutputOf,
 TEST_F(FullOutput, SaveIsKeptAndLoadApplied)
 {
     SetServerRamp(DistinctRamp());
-    Started save({"/WRITE", "saved.dat"}, full_);
-    EXPECT_EQ(save.Finish(), 1);
+    EXPECT_EQ(Started({"/WRITE", "saved.dat"}, full_)->Finish().status, 1);
     EXPECT_EQ(ReadBytes("saved.dat"), DumpBytes(DistinctRamp()));
 
     WriteBytes("load.dat", DumpBytes(LinearRamp(200)));
-    Started load({"/SET", "load.dat"}, full_);
-    EXPECT_EQ(load.Finish(), 1);
-    EXPECT_EQ(load.ErrorSoFar(), kFull);
+    const RunResult load = Started({"/SET", "load.dat"}, full_)->Finish();
+    EXPECT_EQ(load.status, 1);
+    EXPECT_EQ(load.err, kFull);
     const GammaRamp held = ReadServerRamp();
     EXPECT_EQ(held.red, LinearRamp(200).red);
     EXPECT_EQ(held.blue, LinearRamp(200).blue);
@@ -231,16 +138,28 @@ TEST(KeepWithoutReader, GoesOnRestoringAndSaysSoOnce)
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     close(out[0]);
-    Started keep({"/KEEP", "/EVERY:0.2", "day.dat"}, out[1]);
+    const std::unique_ptr<Process> keep = Started({"/KEEP", "/EVERY:0.2", "day.dat"}, out[1]);
     close(out[1]);
-    ASSERT_TRUE(ServerComesToHold(DistinctRamp())) << "the first load";
+    const auto holds = [](const GammaRamp& ramp) {
+        const GammaRamp held = ReadServerRamp();
+        return held.red == ramp.red && held.green == ramp.green && held.blue == ramp.blue;
+    };
+    const auto eventually = [&](const GammaRamp& ramp) {
+        const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+        while (!holds(ramp) && steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        return holds(ramp);
+    };
+    ASSERT_TRUE(eventually(DistinctRamp())) << "the first load";
     for (int spoilt = 0; spoilt < 2; ++spoilt) {
         SetServerRamp(LinearRamp(128));
-        EXPECT_TRUE(ServerComesToHold(DistinctRamp())) << "restore " << spoilt;
+        EXPECT_TRUE(eventually(DistinctRamp())) << "restore " << spoilt;
     }
-    keep.Signal(SIGTERM);
-    EXPECT_EQ(keep.Finish(), 0);
-    EXPECT_EQ(keep.ErrorSoFar(), kKeptAllTheSame);
+    keep->Signal(SIGTERM);
+    const RunResult kept = keep->Finish();
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, kKeptAllTheSame);
 }
 
 // ---- Output that takes nothing
@@ -359,7 +278,7 @@ TEST_P(KeepBehind, OutputThatTakesNothingGoesOnRestoringAndObeysAStop)
         pipe.emplace(output == Blocked::FullSocket, ofDefaultSize ? 0 : 4096, output != Blocked::FourKiBPipe);
     }
     const int shared = terminal ? terminal->terminal() : pipe->writeEnd();
-    Started keep({"/KEEP", "/EVERY:0.2", "day.dat"}, shared);
+    const std::unique_ptr<Process> keep = Started({"/KEEP", "/EVERY:0.2", "day.dat"}, shared);
     ASSERT_TRUE(ServerComesToHold(DistinctRamp())) << "the first load";
     if (terminal) {
         ASSERT_TRUE(Eventually([&] { return terminal->Shows(" END "); })) << "the first load shown";
@@ -374,10 +293,11 @@ TEST_P(KeepBehind, OutputThatTakesNothingGoesOnRestoringAndObeysAStop)
     // and is given back as it was at the end.
     EXPECT_EQ(fcntl(shared, F_GETFL) & O_NONBLOCK, output == Blocked::FullSocket ? O_NONBLOCK : 0)
         << "the description the run was given";
-    keep.Signal(GetParam().signal);
-    EXPECT_EQ(keep.Finish(std::chrono::seconds(3)), 0) << "128 + 9: still running 3 s after the signal";
+    keep->Signal(GetParam().signal);
+    const RunResult run = keep->Finish(std::chrono::seconds(3));
+    EXPECT_EQ(run.status, 0) << "128 + 9: still running 3 s after the signal";
     EXPECT_EQ(fcntl(shared, F_GETFL) & O_NONBLOCK, 0) << "the description given back";
-    EXPECT_EQ(keep.ErrorSoFar(), kLeftOut);
+    EXPECT_EQ(run.err, kLeftOut);
     EXPECT_TRUE(ServerHolds(DistinctRamp())) << "the ramp stays";
 }
 
@@ -390,6 +310,109 @@ INSTANTIATE_TEST_SUITE_P(Outputs, KeepBehind,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Standard descriptors closed at the start
+
+// What a started run's standard descriptor is besides one of the test's: the
+// test's own one, closed, or (standard error) a pipe that the test reads.
+constexpr int kInherited = -1;
+constexpr int kClosed = -2;
+constexpr int kReadByTheTest = -3;
+
+// A started kelvara with standard input, output and error as given, on
+// `display` (the test's own without it): the launcher of the suites starts
+// none with a standard descriptor closed.
+class ClosedRun {
+public:
+    ClosedRun(const std::vector<std::string>& arguments, int out, int err = kReadByTheTest, int in = kInherited,
+            const std::optional<std::string>& display = std::nullopt)
+    {
+        int errPipe[2] = {-1, -1};
+        if (err == kReadByTheTest) {
+            if (pipe2(errPipe, O_CLOEXEC) != 0) {
+                throw std::runtime_error("no pipe");
+            }
+            err = errPipe[1];
+        }
+        std::vector<std::string> argv{KELVARA_BINARY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (display) {
+                setenv("DISPLAY", display->c_str(), 1);
+            }
+            const int given[] = {in, out, err};
+            for (int target = 0; target < 3; ++target) {
+                if (given[target] >= 0) {
+                    dup2(given[target], target);
+                }
+            }
+            for (int target = 0; target < 3; ++target) {
+                if (given[target] == kClosed) {
+                    close(target);
+                }
+            }
+            std::vector<char*> pointers;
+            for (std::string& a : argv) {
+                pointers.push_back(a.data());
+            }
+            pointers.push_back(nullptr);
+            execv(pointers[0], pointers.data());
+            _exit(127);
+        }
+        if (errPipe[0] != -1) {
+            close(errPipe[1]);
+            err_ = errPipe[0];
+            fcntl(err_, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~ClosedRun()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (err_ != -1) {
+            close(err_);
+        }
+    }
+    ClosedRun(const ClosedRun&) = delete;
+    ClosedRun& operator=(const ClosedRun&) = delete;
+
+    std::string ErrorSoFar()
+    {
+        char buffer[4096];
+        for (ssize_t n; err_ != -1 && (n = read(err_, buffer, sizeof buffer)) > 0;) {
+            err_text_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return err_text_;
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+
+    // The exit status, or 128 + the signal; a run still going after `bound` is killed.
+    int Finish(std::chrono::steady_clock::duration bound = std::chrono::seconds(20))
+    {
+        const auto deadline = steady_clock::now() + bound;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        pid_ = -1;
+        ErrorSoFar();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+    std::string err_text_;
+};
 
 struct ClosedCase {
     const char* name;
@@ -421,7 +444,7 @@ TEST_P(ClosedAtTheStart, NothingOfTheRunsLinesReachesTheServer)
     const XRelay relay(XRelay::Fault::None, 0);
     int out[2] = {-1, -1};
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    Started run(c.arguments, Closes(c, 1) ? kClosed : out[1], Closes(c, 2) ? kClosed : kReadByTheTest,
+    ClosedRun run(c.arguments, Closes(c, 1) ? kClosed : out[1], Closes(c, 2) ? kClosed : kReadByTheTest,
                 Closes(c, 0) ? kClosed : kInherited, relay.display());
     close(out[1]);
     EXPECT_EQ(run.Finish(), c.status);
@@ -475,7 +498,7 @@ protected:
 TEST_P(KeepWithClosed, GoesOnRestoringTheRampAndEndsOnAStop)
 {
     const bool errClosed = GetParam().closed.size() == 2;
-    Started keep({"/KEEP", "/EVERY:0.2", "day.dat"}, kClosed, errClosed ? kClosed : kReadByTheTest);
+    ClosedRun keep({"/KEEP", "/EVERY:0.2", "day.dat"}, kClosed, errClosed ? kClosed : kReadByTheTest);
     ASSERT_TRUE(ServerComesToHold(DistinctRamp())) << "the first load";
     const auto until = steady_clock::now() + std::chrono::seconds(9);
     for (int spoilt = 0; steady_clock::now() < until; ++spoilt) {

@@ -32,18 +32,24 @@ ScreenHandle PlasmaCreateDCW(const NarrowText&) { return nullptr; }
 
 void PlasmaReleaseDC(ScreenHandle) {}
 
+// What Plasma allows in place of a ramp, for every read and set refused.
+void SayWhatPlasmaAllows()
+{
+    std::fprintf(stderr, "kelvara: Plasma lets no program read or set the Gamma Ramp: it loads the calibration of "
+                         "the ICC profile assigned to the output; assign one in System Settings > Display and "
+                         "Monitor > Display Configuration > Color profile, or with kscreen-doctor "
+                         "output.NAME.iccprofile.PATH\n");
+}
+
 bool PlasmaGetDeviceGammaRamp(ScreenHandle, GammaRamp&)
 {
-    std::fprintf(stderr, "kelvara: KWin gives no client its outputs' gamma tables\n");
+    SayWhatPlasmaAllows();
     return false;
 }
 
 bool PlasmaSetDeviceGammaRamp(ScreenHandle, const GammaRamp&)
 {
-    std::fprintf(stderr,
-                 "kelvara: Plasma applies calibration through the ICC profile assigned to the output: assign one in "
-                 "System Settings > Display and Monitor > Display Configuration > Color profile, or with "
-                 "kscreen-doctor output.NAME.iccprofile.PATH\n");
+    SayWhatPlasmaAllows();
     return false;
 }
 
@@ -51,7 +57,7 @@ bool PlasmaSetDeviceGammaRamp(ScreenHandle, const GammaRamp&)
 
 const DisplayCalls plasmaDisplayCalls = {
     .name = "plasma",
-    .can = {.readsBack = false, .setOutlivesProcess = true},
+    .can = {.readsBack = false, .setOutlivesProcess = true, .setsRamp = false},
     .Start = PlasmaStart,
     .EnumDisplayDevicesW = PlasmaEnumDisplayDevicesW,
     .GetDC = PlasmaGetDC,

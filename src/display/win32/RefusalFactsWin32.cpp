@@ -64,6 +64,15 @@ bool RangeLifted(const RefusalFactCalls& calls)
            value == 256;
 }
 
+bool HasGammaRamp(HDC dc, const RefusalFactCalls& calls)
+{
+    if ((calls.GetDeviceCaps(dc, COLORMGMTCAPS) & CM_GAMMA_RAMP) != 0) {
+        return true;
+    }
+    WORD ramp[3][256];
+    return calls.GetDeviceGammaRamp(dc, ramp) != FALSE;
+}
+
 struct DeleteDc {
     void operator()(HDC dc) const { ::DeleteDC(dc); }
 };
@@ -71,13 +80,14 @@ struct DeleteDc {
 }  // namespace
 
 const RefusalFactCalls windowsRefusalFactCalls = {::GetDeviceCaps, ::RegGetValueW, ::GetDisplayConfigBufferSizes,
-                                                  ::QueryDisplayConfig, ::DisplayConfigGetDeviceInfo};
+                                                  ::QueryDisplayConfig, ::DisplayConfigGetDeviceInfo,
+                                                  ::GetDeviceGammaRamp};
 
 RefusalFacts Win32RefusalFacts(HDC dc, const std::wstring& deviceName, const RefusalFactCalls& calls)
 {
     RefusalFacts facts;
     facts.advancedColor = AdvancedColorOn(deviceName, calls);
-    facts.noGammaRamp = (calls.GetDeviceCaps(dc, COLORMGMTCAPS) & CM_GAMMA_RAMP) == 0;
+    facts.noGammaRamp = !HasGammaRamp(dc, calls);
     facts.defaultRange = !RangeLifted(calls);
     return facts;
 }

@@ -18,22 +18,23 @@ struct RefusalFactCalls {
     decltype(&::GetDisplayConfigBufferSizes) GetDisplayConfigBufferSizes;
     decltype(&::QueryDisplayConfig) QueryDisplayConfig;
     decltype(&::DisplayConfigGetDeviceInfo) DisplayConfigGetDeviceInfo;
+    decltype(&::GetDeviceGammaRamp) GetDeviceGammaRamp;
 };
 
 extern const RefusalFactCalls windowsRefusalFactCalls;
 
 // The facts about the display device `deviceName` (\\.\DISPLAYn; empty when
 // it is not known) and its DC: Advanced Color on its active path (Windows 10
-// 1709 on), CM_GAMMA_RAMP among the DC's COLORMGMTCAPS, and whether
+// 1709 on), a gamma ramp on the device (CM_GAMMA_RAMP among the DC's
+// COLORMGMTCAPS, or a ramp that it gives when asked: Wine gives no DC the
+// capability, and a device that answers GetDeviceGammaRamp has one), and whether
 // HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ICM GdiIcmGammaRange is
 // anything but the DWORD 256 that lifts the default range. Only read.
 RefusalFacts Win32RefusalFacts(HDC dc, const std::wstring& deviceName,
                                const RefusalFactCalls& calls = windowsRefusalFactCalls);
 
 // Marks each monitor with the facts that would make a gamma ramp fail on it:
-// Advanced Color on, no CM_GAMMA_RAMP on a DC of its display device. Wine
-// gives no DC the capability, so there every monitor is marked without
-// gamma ramp, although Wine's gamma calls work.
+// Advanced Color on, no gamma ramp on a DC of its display device.
 void MarkColorFacts(std::vector<MonitorInfo>& monitors, const RefusalFactCalls& calls = windowsRefusalFactCalls);
 
 }  // namespace kelvara

@@ -13,6 +13,7 @@
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
 #include "display/x11/DisplayCallsX11.h"
+#include "display/x11/MonitorEdidX11.h"
 #include "display/x11/MonitorsX11.h"
 #include "display/x11/StoredProfileX11.h"
 
@@ -226,6 +227,7 @@ const DisplayCalls x11DisplayCalls = {
     .GetEventDescriptor = X11GetEventDescriptor,
     .DispatchEvents = X11DispatchEvents,
     .GetStoredProfile = X11GetStoredProfile,
+    .GetMonitorEdid = x11::GetMonitorEdid,
 };
 
 }  // namespace kelvara
