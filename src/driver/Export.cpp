@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/Console.h"
 #include "common/ShownText.h"
 #include "display/Monitors.h"
 #include "ramp/DisplayProfile.h"
@@ -75,11 +76,11 @@ std::optional<NarrowText> ChosenMonitor(const DisplayCalls& display, const Narro
         monitor = FindMonitor(OrderMonitors(std::move(monitors)), which);
     }
     if (!monitor) {
-        std::printf("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
-                    ShownText(which, kShownNameBytes).c_str());
+        PrintOutcome("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
+                     ShownText(which, kShownNameBytes).c_str());
         return std::nullopt;
     }
-    std::printf("Used monitor: %s \r\n", ShownText(monitor->name, kShownNameBytes).c_str());
+    PrintReport("Used monitor: %s \r\n", ShownText(monitor->name, kShownNameBytes).c_str());
     return monitor->name;
 }
 
@@ -104,16 +105,16 @@ bool NamesNoRegularFile(std::uint32_t attributes)
 bool TakeProfileFileName(const FileCalls& files, const std::optional<NarrowText>& to)
 {
     if (!to) {
-        std::printf("Option /TO: is missing: /EXPORT writes the profile to the file it names!\r\n");
+        PrintOutcome("Option /TO: is missing: /EXPORT writes the profile to the file it names!\r\n");
         return false;
     }
     if (to->size() > kProfileFileNameLimit) {
-        std::printf("Profile file name is longer than %d bytes!\r\n", static_cast<int>(kProfileFileNameLimit));
+        PrintOutcome("Profile file name is longer than %d bytes!\r\n", static_cast<int>(kProfileFileNameLimit));
         return false;
     }
-    std::printf("Profile file: %s \r\n", to->c_str());
+    PrintReport("Profile file: %s \r\n", to->c_str());
     if (NamesNoRegularFile(files.GetFileAttributesW(*to))) {
-        std::printf("Not a regular file: a profile file cannot be a folder, a device, a pipe or a socket!\r\n");
+        PrintOutcome("Not a regular file: a profile file cannot be a folder, a device, a pipe or a socket!\r\n");
         return false;
     }
     return true;
@@ -155,7 +156,7 @@ int ExportProfile(const PlatformLayers& layers, const CommandLine& commandLine)
     if (StoreProfileFile(layers.files, profile, *commandLine.to) != FileOutcome::Done) {
         return 1;
     }
-    std::printf(" END \r\n");
+    PrintReport(" END \r\n");
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/Console.h"
 #include "driver/Version.h"
 
 namespace kelvara {
@@ -22,10 +23,12 @@ void PrintHelp()
                 " /CHECK [dumpfile]   compare the screen's ramp with the file; status 2: differs\r\n"
                 " /RESET              load the linear Gamma Ramp\r\n"
                 " /KEEP [dumpfile]    load the file and load it again whenever the ramp changes\r\n"
-    " /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:\r\n"
+                " /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:\r\n"
                 " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
                 " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
-    " /TO:name.icc        the profile file that /EXPORT writes\r\n"
+                " /TO:name.icc        the profile file that /EXPORT writes\r\n"
+                " /QUIET              print only the lines that say what was done\r\n"
+                " /JSON               /MONITORS and /CHECK: print one JSON document\r\n"
                 " /? /HELP -h --help  print this help\r\n"
                 " /VERSION --version  print the version\r\n");
 }
@@ -47,7 +50,7 @@ void ReportUnknownWord(const char* shownWord)
 
 void ReportMistypedOption(const char* argument, std::optional<std::string_view> nearest)
 {
-    std::printf("Unknown option %s!\r\n", argument);
+    PrintOutcome("Unknown option %s!\r\n", argument);
     if (nearest) {
         std::fprintf(stderr, "kelvara: did you mean %.*s? ", static_cast<int>(nearest->size()), nearest->data());
     } else {

@@ -1,10 +1,10 @@
 #include "driver/ProfileReport.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Console.h"
 #include "common/NarrowText.h"
 #include "common/ShownText.h"
 #include "display/ColourReport.h"
@@ -39,7 +39,7 @@ void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCall
     } else if (const std::optional<NarrowText> description = StoredProfileDescription(profiles, screen)) {
         shown = ShownText(*description, kShownNameBytes);
     }
-    std::printf("Current profile: %s \r\n", shown ? shown->c_str() : "(null)");
+    PrintReport("Current profile: %s \r\n", shown ? shown->c_str() : "(null)");
 }
 
 }  // namespace kelvara
