@@ -13,6 +13,7 @@
 #include "ramp/DisplayProfile.h"
 #include "ramp/DumpFile.h"
 #include "ramp/Edid.h"
+#include "ramp/Mhc2Profile.h"
 
 namespace kelvara {
 
@@ -24,6 +25,7 @@ constexpr std::size_t kProfileFileNameLimit = 255;
 struct MonitorFacts {
     DisplayColours colours = SrgbColours();
     std::string name;  // empty: no monitor named
+    std::vector<unsigned char> edid;  // empty: none
 };
 
 // Why the monitor's own colours are not in the profile, on standard error.
@@ -43,6 +45,7 @@ MonitorFacts FactsOfMonitor(const DisplayCalls& display, const NarrowText& monit
         ExplainSrgb(monitor, "no EDID");
         return facts;
     }
+    facts.edid = bytes;
     const EdidOrRefusal parsed = ParseEdid(bytes);
     if (const Refusal* refusal = std::get_if<Refusal>(&parsed)) {
         ExplainSrgb(monitor, "an EDID that cannot be read: " + refusal->reason);
@@ -65,6 +68,26 @@ MonitorFacts FactsOfMonitor(const DisplayCalls& display, const NarrowText& monit
     std::fprintf(stderr, "kelvara: %s: the profile has the colorants and white point of its EDID (%s), %s\n",
                  ShownText(monitor, kShownNameBytes).c_str(), ShownText(facts.name, kShownNameBytes).c_str(), curves);
     return facts;
+}
+
+// The luminance that the MHC2 tag gives the monitor, with a line on standard
+// error that says where it comes from.
+DisplayLuminance Mhc2LuminanceOf(const MonitorFacts& monitor)
+{
+    std::optional<DisplayLuminance> luminance = LuminanceOfEdid(monitor.edid);
+    std::string source = "its EDID's HDR static metadata";
+    if (!luminance) {
+        luminance = ReferenceLuminance();
+        source = monitor.name.empty()         ? "sRGB's reference display, as no monitor is named"
+                 : monitor.edid.empty()       ? "sRGB's reference display, as the monitor gives no EDID"
+                                              : "sRGB's reference display, as its EDID gives no luminance";
+    }
+    std::fprintf(stderr,
+                 "kelvara: the MHC2 tag has the luminance of %s: peak %s cd/m2, minimum %s cd/m2, full frame %s "
+                 "cd/m2\n",
+                 source.c_str(), NumberText(luminance->peak).c_str(), NumberText(luminance->minimum).c_str(),
+                 NumberText(luminance->fullFrame).c_str());
+    return *luminance;
 }
 
 // The monitor that /MONITOR: names, with its line; none, reported, when it is not there.
@@ -133,7 +156,7 @@ int ExportProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         return 1;
     }
     std::vector<unsigned char> profile;
-    if (source.kind == CalibrationKind::Profile) {
+    if (source.kind == CalibrationKind::Profile && !commandLine.mhc2) {
         if (commandLine.monitor) {
             std::fprintf(stderr, "kelvara: an ICC profile is exported as it is: /MONITOR: changes nothing in it\n");
         }
@@ -151,7 +174,13 @@ int ExportProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         const LocalTime today = layers.wait.GetLocalTime();
         const std::string description =
             ProfileDescription(monitor.name, {today.year, today.month, today.day, 0, 0, 0});
-        profile = MakeDisplayProfile({std::move(source.curves), monitor.colours, description, UtcNow()});
+        if (commandLine.mhc2) {
+            profile = MakeMhc2Profile({std::move(source.curves), monitor.colours, description + ", Advanced Color",
+                                       UtcNow()},
+                                      Mhc2LuminanceOf(monitor));
+        } else {
+            profile = MakeDisplayProfile({std::move(source.curves), monitor.colours, description, UtcNow()});
+        }
     }
     if (StoreProfileFile(layers.files, profile, *commandLine.to) != FileOutcome::Done) {
         return 1;

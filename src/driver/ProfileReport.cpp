@@ -26,20 +26,42 @@ std::optional<NarrowText> StoredProfileDescription(const ProfileCalls& profiles,
     return description ? ToNarrowText(*description) : std::nullopt;
 }
 
+std::optional<NarrowText> ShownFileName(const std::optional<NarrowText>& fileName)
+{
+    return fileName ? std::optional(ShownText(*fileName, kShownFileNameBytes)) : std::nullopt;
+}
+
+// As the line shows it, escaped and bounded: a file name or a description
+// comes from others (a colour daemon, any client of the X server). Where the
+// system keeps a profile per colour mode, its answer is final: in Advanced
+// Color the older answers name no profile whatever is in use.
+std::optional<NarrowText> ShownScreenProfile(const ProfileCalls& profiles,
+                                             const ColorManagementCalls* colorManagement, const ScreenContext& screen)
+{
+    std::u16string modeProfile;
+    switch (screen.display().ColorProfileGetDisplayDefault(screen.handle(), modeProfile)) {
+    case ModeProfile::named:
+        return ShownFileName(ToNarrowText(modeProfile));
+    case ModeProfile::none:
+        return std::nullopt;
+    case ModeProfile::notAsked:
+        break;
+    }
+    if (const std::optional<NarrowText> fileName = ProfileFileName(screen, colorManagement)) {
+        return ShownFileName(fileName);
+    }
+    const std::optional<NarrowText> description = StoredProfileDescription(profiles, screen);
+    return description ? std::optional(ShownText(*description, kShownNameBytes)) : std::nullopt;
+}
+
 }  // namespace
 
 void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCalls* colorManagement,
                          const ScreenContext& screen)
 {
     ReportIcmMode(screen);
-    // Both come from others: a colour daemon's file name, a profile's description.
-    std::optional<NarrowText> shown;
-    if (const std::optional<NarrowText> fileName = ProfileFileName(screen, colorManagement)) {
-        shown = ShownText(*fileName, kShownFileNameBytes);
-    } else if (const std::optional<NarrowText> description = StoredProfileDescription(profiles, screen)) {
-        shown = ShownText(*description, kShownNameBytes);
-    }
-    PrintReport("Current profile: %s \r\n", shown ? shown->c_str() : "(null)");
+    const std::optional<NarrowText> profile = ShownScreenProfile(profiles, colorManagement, screen);
+    PrintReport("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
 }
 
 }  // namespace kelvara

@@ -599,6 +599,12 @@ FileErrorKind PosixKindOfError(int error)
     case ENOENT:
     case ENOTDIR:
         return FileErrorKind::Missing;
+    case EROFS:
+        return FileErrorKind::ReadOnly;
+    case ELOOP:
+        return FileErrorKind::Loop;
+    case ENAMETOOLONG:
+        return FileErrorKind::BadName;
     default:
         return FileErrorKind::Other;
     }

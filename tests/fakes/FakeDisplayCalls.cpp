@@ -208,6 +208,14 @@ CalibrationLoader FakeSystemLoadsCalibration()
     return Display().systemLoadsCalibration ? CalibrationLoader::system : CalibrationLoader::none;
 }
 
+ModeProfile FakeColorProfileGetDisplayDefault(ScreenHandle, std::u16string& profileName)
+{
+    if (Display().modeProfile == ModeProfile::named) {
+        profileName = Display().modeProfileName;
+    }
+    return Display().modeProfile;
+}
+
 }  // namespace
 
 FakeDisplay& Display()
@@ -248,6 +256,7 @@ const DisplayCalls fakeDisplayCalls = {
     .GetStoredProfile = FakeGetStoredProfile,
     .SystemLoadsCalibration = FakeSystemLoadsCalibration,
     .GetMonitorEdid = FakeGetMonitorEdid,
+    .ColorProfileGetDisplayDefault = FakeColorProfileGetDisplayDefault,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

@@ -39,6 +39,8 @@ struct FakeDisplay {
     std::optional<RefusalFacts> refusalFacts;  // what GetRefusalFacts establishes; none: nothing
     std::optional<std::vector<unsigned char>> storedProfile;  // what GetStoredProfile gives; none: no profile
     bool systemLoadsCalibration = false;       // what SystemLoadsCalibration answers
+    ModeProfile modeProfile = ModeProfile::notAsked;  // what ColorProfileGetDisplayDefault answers
+    std::u16string modeProfileName;                   // and the name it gives when it names one
 
     int getDcCalls = 0;
     int releaseDcCalls = 0;
