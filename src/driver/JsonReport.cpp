@@ -84,13 +84,17 @@ std::string CheckDocument(const CheckOutcome& outcome, const NarrowText& fileNam
     }
     document.AddBoolean("agrees", outcome.status == 0).AddNumber("tolerance", kReadBackTolerance);
     if (outcome.status == 2) {
-        document.Add("firstDifference", DifferenceObject(outcome, FirstDifference(outcome.screenRamp, outcome.fileRamp)))
-            .Add("largestDifference",
-                 DifferenceObject(outcome, LargestDifference(outcome.screenRamp, outcome.fileRamp)));
+        const RampDifference first = FirstDifference(outcome.screenRamp, outcome.fileRamp);
+        const RampDifference largest = LargestDifference(outcome.screenRamp, outcome.fileRamp);
+        document.Add("firstDifference", DifferenceObject(outcome, first))
+            .Add("largestDifference", DifferenceObject(outcome, largest));
     }
     return document.Close() + '\n';
 }
 
-std::string ErrorDocument(std::string_view error) { return JsonObject().Add("error", JsonString(error)).Close() + '\n'; }
+std::string ErrorDocument(std::string_view error)
+{
+    return JsonObject().Add("error", JsonString(error)).Close() + '\n';
+}
 
 }  // namespace kelvara

@@ -95,7 +95,8 @@ kelvara() {
 
 # save_screen_ramp FILE: the screen's ramp as Kelvara.exe saves it.
 save_screen_ramp() {
-  wine "$scratch/bin/Kelvara.exe" /WRITE "$1" >/dev/null 2>&1
+  wine "$scratch/bin/Kelvara.exe" /WRITE "$1" >save.out 2>&1 ||
+    fail "saving the screen's ramp to $1 ended with status $?: $(tr -d '\r' <save.out | grep -v '^[ 0-9]' | head -c 400)"
 }
 
 # power_curves FILE RED GREEN BLUE: a dump file of power curves with these exponents.

@@ -25,6 +25,7 @@
 
 #include "common/RampResample.h"
 #include "display/dbus/BusCall.h"
+#include "common/ShownText.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
 #include "display/ProblemReport.h"
@@ -125,24 +126,6 @@ Session& TheSession()
 
 Calibration::~Calibration() { std::erase(TheSession().calibrations, this); }
 
-// Others' text for a line of ours: control bytes escaped, cut at a sane length.
-std::string Printable(std::string_view text)
-{
-    constexpr std::size_t kLongest = 200;
-    std::string printable;
-    for (const char c : text.substr(0, kLongest)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            printable += escaped;
-        } else {
-            printable += c;
-        }
-    }
-    return text.size() > kLongest ? printable + "..." : printable;
-}
-
 void Report(const std::string& problem) { TheSession().report.Say(problem); }
 
 bus::CallResult Ask(const bus::Message& call)
@@ -167,15 +150,16 @@ bus::Message Judge(bus::CallResult result, const char* method, const char* signa
             return std::move(result.reply);
         }
         said = std::string("GNOME's display service answered ") + method + " with values of type '" +
-               Printable(sd_bus_message_get_signature(result.reply.get(), 1)) + "' where '" + signature +
-               "' belong";
+               ShownText(sd_bus_message_get_signature(result.reply.get(), 1), kShownNameBytes) + "' where '" +
+               signature + "' belong";
         break;
     case bus::CallEnd::Refused:
         if (result.errorName == kServiceUnknown || result.errorName == kNameHasNoOwner) {
             session.usable = false;
             said = std::string("GNOME's display service ") + kDisplayConfig + " is not on the session bus";
         } else {
-            said = std::string("GNOME's display service refused ") + method + ": " + Printable(result.errorMessage);
+            said = std::string("GNOME's display service refused ") + method + ": " +
+                   ShownText(result.errorMessage, kShownNameBytes);
         }
         break;
     case bus::CallEnd::Deadline:
@@ -221,7 +205,7 @@ void ReportUnreadable(const char* method)
 
 void ReportNoTable(const NarrowText& connector)
 {
-    Report("GNOME's display service has no gamma table for monitor '" + Printable(connector) +
+    Report("GNOME's display service has no gamma table for monitor '" + ShownText(connector, kShownNameBytes) +
            "': mutter drives it through no CRTC");
 }
 

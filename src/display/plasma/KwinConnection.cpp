@@ -261,7 +261,8 @@ std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem, bo
     const CompositorSocket socket = ConnectCompositorSocket();
     stopped = socket.stopped;
     if (socket.fd < 0) {
-        problem = socket.named ? socket.problem : "cannot connect to the Wayland compositor: WAYLAND_DISPLAY is not set";
+        problem = socket.named ? socket.problem
+                               : "cannot connect to the Wayland compositor: WAYLAND_DISPLAY is not set";
         return nullptr;
     }
     std::string error;

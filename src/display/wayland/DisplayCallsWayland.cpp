@@ -16,6 +16,7 @@
 
 #include "common/RampResample.h"
 #include "display/wayland/ConnectionWayland.h"
+#include "common/ShownText.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
 #include "display/wayland/DisplayCallsWayland.h"
@@ -77,7 +78,7 @@ std::optional<std::vector<MonitorInfo>> ListOutputs()
 void ReportRefused(const WaylandScreen& screen)
 {
     wayland::ReportCompositor("the Wayland compositor '" + wayland::CompositorName() +
-                              "' refused the gamma of output '" + screen.name +
+                              "' refused the gamma of output '" + ShownText(screen.name, kShownNameBytes) +
                               "': it has no gamma table, or another program holds it");
 }
 
@@ -132,7 +133,8 @@ ScreenHandle WaylandCreateDCW(const NarrowText& deviceName)
     // The round trip may have taken the output away.
     output = wayland::OutputOfDevice(deviceName);
     if (output != nullptr && !screen->control->failed && screen->control->gammaSize < 0) {
-        std::fprintf(stderr, "kelvara: output '%s' was held by another program, which loses it\n", screen->name.c_str());
+        std::fprintf(stderr, "kelvara: output '%s' was held by another program, which loses it\n",
+                     ShownText(screen->name, kShownNameBytes).c_str());
         screen->control.reset();
         screen->control = wayland::AskGammaControl(*output);
         if (!wayland::Roundtrip()) {
