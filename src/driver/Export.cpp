@@ -1,98 +1,18 @@
 #include "driver/Export.h"
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
-#include <string>
-#include <variant>
+#include <utility>
 #include <vector>
 
-#include "display/Monitors.h"
-#include "ramp/DisplayProfile.h"
+#include "driver/MonitorProfile.h"
 #include "ramp/DumpFile.h"
-#include "ramp/Edid.h"
 
 namespace kelvara {
 
 namespace {
 
 constexpr std::size_t kProfileFileNameLimit = 255;
-
-// The colours and the name that a profile gives its monitor.
-struct MonitorFacts {
-    DisplayColours colours = SrgbColours();
-    std::string name;  // empty: no monitor named
-};
-
-// Why the monitor's own colours are not in the profile, on standard error.
-void ExplainSrgb(const NarrowText& monitor, const std::string& why)
-{
-    std::fprintf(stderr, "kelvara: %s: %s; the profile has sRGB's colorants, white point and tone curves\n",
-                 monitor.c_str(), why.c_str());
-}
-
-// The colours of the monitor's EDID, where it gives some that make a gamut.
-MonitorFacts FactsOfMonitor(const DisplayCalls& display, const NarrowText& monitor)
-{
-    MonitorFacts facts;
-    facts.name = monitor;
-    std::vector<unsigned char> bytes;
-    if (!display.GetMonitorEdid(monitor, bytes)) {
-        ExplainSrgb(monitor, "no EDID");
-        return facts;
-    }
-    const EdidOrRefusal parsed = ParseEdid(bytes);
-    if (const Refusal* refusal = std::get_if<Refusal>(&parsed)) {
-        ExplainSrgb(monitor, "an EDID that cannot be read: " + refusal->reason);
-        return facts;
-    }
-    const Edid& edid = std::get<Edid>(parsed);
-    if (const std::string name = MonitorNameOfEdid(edid); !name.empty()) {
-        facts.name = name;
-    }
-    std::string reason;
-    const std::optional<DisplayColours> colours = ColoursOfEdid(edid, reason);
-    if (!colours) {
-        ExplainSrgb(monitor, "an EDID with " + reason);
-        return facts;
-    }
-    facts.colours = *colours;
-    char curves[64];
-    std::snprintf(curves, sizeof curves, colours->gamma ? "gamma %.2f" : "sRGB's tone curves, as it gives no gamma",
-                  colours->gamma.value_or(0));
-    std::fprintf(stderr, "kelvara: %s: the profile has the colorants and white point of its EDID (%s), %s\n",
-                 monitor.c_str(), facts.name.c_str(), curves);
-    return facts;
-}
-
-// The monitor that /MONITOR: names, with its line; none, reported, when it is not there.
-std::optional<NarrowText> ChosenMonitor(const DisplayCalls& display, const NarrowText& which)
-{
-    std::vector<MonitorInfo> monitors;
-    std::optional<MonitorInfo> monitor;
-    if (display.EnumDisplayDevicesW(monitors)) {
-        monitor = FindMonitor(OrderMonitors(std::move(monitors)), which);
-    }
-    if (!monitor) {
-        std::printf("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
-                    which.c_str());
-        return std::nullopt;
-    }
-    std::printf("Used monitor: %s \r\n", monitor->name.c_str());
-    return monitor->name;
-}
-
-// The header keeps the time in UTC; the description the user's own date.
-ProfileTime UtcNow()
-{
-    const auto now = std::chrono::system_clock::now();
-    const auto day = std::chrono::floor<std::chrono::days>(now);
-    const std::chrono::year_month_day date(day);
-    const std::chrono::hh_mm_ss time(std::chrono::floor<std::chrono::seconds>(now - day));
-    return {static_cast<int>(date.year()),         static_cast<int>(static_cast<unsigned>(date.month())),
-            static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(time.hours().count()),
-            static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count())};
-}
 
 bool NamesNoRegularFile(std::uint32_t attributes)
 {
@@ -137,19 +57,16 @@ int ExportProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         }
         profile = std::move(source.bytes);
     } else {
-        MonitorFacts monitor;
+        const DisplayCalls* display = nullptr;
+        std::optional<NarrowText> monitor;
         if (commandLine.monitor) {
-            const DisplayCalls& display = StartDisplay(layers.displays);
-            const std::optional<NarrowText> chosen = ChosenMonitor(display, *commandLine.monitor);
-            if (!chosen) {
+            display = &StartDisplay(layers.displays);
+            monitor = ChosenMonitor(*display, *commandLine.monitor);
+            if (!monitor) {
                 return 1;
             }
-            monitor = FactsOfMonitor(display, *chosen);
         }
-        const LocalTime today = layers.wait.GetLocalTime();
-        const std::string description =
-            ProfileDescription(monitor.name, {today.year, today.month, today.day, 0, 0, 0});
-        profile = MakeDisplayProfile({std::move(source.curves), monitor.colours, description, UtcNow()});
+        profile = MakeMonitorProfile(display, monitor, std::move(source.curves), layers.wait);
     }
     if (StoreProfileFile(layers.files, profile, *commandLine.to) != FileOutcome::Done) {
         return 1;

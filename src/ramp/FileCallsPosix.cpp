@@ -283,10 +283,26 @@ void SyncFolderOf(const NarrowText& fileName)
     }
 }
 
-// rename always replaces, as MOVEFILE_REPLACE_EXISTING asks.
+// Without MOVEFILE_REPLACE_EXISTING no file is replaced, as on Windows: a
+// file system whose rename cannot refuse to replace (EINVAL) gets a hard link
+// instead, which fails on a name that is taken.
+bool MoveToNewName(const char* existing, const char* newName)
+{
+    if (renameat2(AT_FDCWD, existing, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL || link(existing, newName) != 0) {
+        return false;
+    }
+    unlink(existing);
+    return true;
+}
+
 bool PosixMoveFile(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags)
 {
-    if (rename(existingFileName.c_str(), newFileName.c_str()) != 0) {
+    const bool moved = (flags & MOVEFILE_REPLACE_EXISTING) ? rename(existingFileName.c_str(), newFileName.c_str()) == 0
+                                                          : MoveToNewName(existingFileName.c_str(), newFileName.c_str());
+    if (!moved) {
         return false;
     }
     if (flags & MOVEFILE_WRITE_THROUGH) {
@@ -314,6 +330,8 @@ FileErrorKind PosixKindOfError(int error)
     case ENOENT:
     case ENOTDIR:
         return FileErrorKind::Missing;
+    case EEXIST:
+        return FileErrorKind::Exists;
     default:
         return FileErrorKind::Other;
     }

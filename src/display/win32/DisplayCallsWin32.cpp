@@ -207,7 +207,7 @@ ScreenHandle WholeScreenOnMemoryDc() { return WholeScreenOf(OwnedDc(::CreateComp
 
 const DisplayCalls win32DisplayCalls = {
     .name = "win32",
-    .can = {.readsBack = true, .setOutlivesProcess = true},
+    .can = {.readsBack = true, .setOutlivesProcess = true, .loadsDefaultProfile = true},
     .Start = Win32Start,
     .EnumDisplayDevicesW = Win32ListMonitors,
     .GetDC = Win32GetDC,

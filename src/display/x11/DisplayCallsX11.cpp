@@ -215,7 +215,7 @@ ServerState X11DispatchEvents()
 
 const DisplayCalls x11DisplayCalls = {
     .name = "x11",
-    .can = {.readsBack = true, .setOutlivesProcess = true},
+    .can = {.readsBack = true, .setOutlivesProcess = true, .loadsDefaultProfile = true},
     .Start = X11Start,
     .EnumDisplayDevicesW = X11EnumDisplayDevicesW,
     .GetDC = X11GetDC,
