@@ -51,6 +51,22 @@ not_regular="Not a regular file: a dump file cannot be a folder, a device, a pip
 no_profile_file="Option /TO: is missing: /EXPORT writes the profile to the file it names!$crlf"
 profile_not_regular="Not a regular file: a profile file cannot be a folder, a device, a pipe or a socket!$crlf"
 
+# /INSTALL and /UNINSTALL.
+no_loader="Profile not installed: no loader here would apply it at sign-in!$crlf"
+not_installed="Could not install the profile!$crlf"
+nothing_of_kelvaras="No profile of Kelvara's is installed for this monitor!$crlf"
+no_default_profile="Default profile: (none: linear ramp) $crlf"
+# installed_line FILE, uninstalled_line FILE, default_profile_line FILE.
+installed_line() {
+  printf 'Installed profile: %s \r\n' "$1"
+}
+uninstalled_line() {
+  printf 'Uninstalled profile: %s \r\n' "$1"
+}
+default_profile_line() {
+  printf 'Default profile: %s \r\n' "$1"
+}
+
 # opening_lines WORD: the banner and the line of the command word.
 opening_lines() {
   printf '%s' "$banner" " new used: '$1' argument $crlf"

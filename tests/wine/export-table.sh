@@ -9,23 +9,6 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 fixtures=$(cd "$here/../fixtures/calibration" && pwd)
 
-# vcgt_of PROFILE: its vcgt table as a dump would hold it, three planes of
-# 16-bit little-endian entries, read by hand from the tag table.
-vcgt_of() {
-  perl -e '
-    open my $f, "<:raw", $ARGV[0] or die; local $/; my $p = <$f>;
-    my $count = unpack "N", substr($p, 128, 4);
-    for my $i (0 .. $count - 1) {
-      my ($sig, $at, $size) = unpack "a4 N N", substr($p, 132 + 12 * $i, 12);
-      next unless $sig eq "vcgt";
-      my ($type, $gamma, $channels, $entries, $bytes) = unpack "a4 x4 N n n n", substr($p, $at, 18);
-      die "not a 3-channel 16-bit table\n" unless $type eq "vcgt" && $gamma == 0 && $channels == 3 && $bytes == 2;
-      print pack "v*", unpack "n*", substr($p, $at + 18, 6 * $entries);
-      exit;
-    }
-    die "no vcgt\n"' "$1"
-}
-
 # expect_iccdump PROFILE ENTRIES: argyll reads the profile and its vcgt table of ENTRIES entries.
 expect_iccdump() {
   local dump
