@@ -1,14 +1,19 @@
 # The comparison of the benchmarks: hyperfine runs the commands one after
 # another, so a change in the machine's load would favour some: it runs a
 # few rounds, each in another order, and each command's figure is the median
-# of its rounds' medians; the first command is the baseline. Peak RSS: the
-# median of a few runs under GNU time. It reports; a figure above its target
-# is no failure.
+# of its rounds' medians, beside the spread of its ratio over the rounds (the
+# lowest and highest of a round's median over its floor's median in that
+# round). Peak RSS: the median of a few runs under GNU time. It reports; a
+# figure above its target is no failure.
 # shellcheck shell=bash
 
 # compare_commands FOLDER: times names[i] / commands[i] (arrays of the
-# caller) and prints the table; warmup, runs, rounds, rss_runs, time_target
-# and rss_target_kib come from the caller.
+# caller) and prints the table. Each command is compared with its floor,
+# the command of index floors[i] (the caller's array; without one, the first
+# command is every command's floor), against the time target targets[i] (a
+# ratio; without one, time_target), or time_target_ms (a difference) when
+# the caller gives that. warmup, runs, rounds, rss_runs and rss_target_kib
+# come from the caller.
 compare_commands() {
   local folder=$1
   # -N runs each command without a shell, so that the shell's start-up does not
@@ -29,7 +34,7 @@ compare_commands() {
   for i in "${!names[@]}"; do
     for _ in $(seq "$rss_runs"); do
       # shellcheck disable=SC2086 # the command's words are split on purpose
-      /usr/bin/time -f %M -o "$folder/rss.one" ${commands[$i]} >/dev/null
+      /usr/bin/time -f %M -o "$folder/rss.one" ${commands[$i]} >/dev/null 2>&1
       cat "$folder/rss.one"
     done | sort -n | sed -n "$(((rss_runs + 1) / 2))p" >>"$folder/rss"
   done
@@ -39,20 +44,54 @@ compare_commands() {
   model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo "machine: $(nproc) CPUs, $model; $(hyperfine --version)"
   echo "hyperfine -N --warmup $warmup --runs $runs, $rounds rounds;" \
-    "peak RSS: median of $rss_runs runs under GNU time; dumps into $dumps (tmpfs)"
-  # Round CSV columns: command,mean,stddev,median,user,system,min,max (seconds).
+    "peak RSS: median of $rss_runs runs under GNU time; dumps into ${dumps:-tmpfs} (tmpfs)"
+  # One line a command: name|floor|target|rss|the rounds' medians (seconds).
+  # Round CSV columns: command,mean,stddev,median,user,system,min,max.
   for i in "${!names[@]}"; do
-    median=$(for round in $(seq "$rounds"); do
-      awk -F, -v name="${names[$i]}" '$1 == name { print $4 }' "$folder/round-$round.csv"
-    done | sort -g | sed -n "$(((rounds + 1) / 2))p")
-    echo "${names[$i]},$median,$(sed -n "$((i + 1))p" "$folder/rss")"
-  done | awk -F, -v target="$time_target" -v rss_target="$rss_target_kib" '
-    NR == 1 { base = $2; base_rss = $3 }
-    {
-      verdict = NR == 1 ? "" : sprintf("%s %sx; %s +%d KiB", $2 / base <= target ? "within" : "above", target,
-                                       $3 - base_rss <= rss_target ? "within" : "above", rss_target)
-      printf "%-18s %10.3f %8.2fx %10d %+9d  %s\n", $1, $2 * 1000, $2 / base, $3, $3 - base_rss, verdict
+    local medians=""
+    for round in $(seq "$rounds"); do
+      medians+=" $(awk -F, -v name="${names[$i]}" '$1 == name { print $4 }' "$folder/round-$round.csv")"
+    done
+    echo "${names[$i]}|${floors[$i]:-0}|${targets[$i]:-${time_target:-}}|$(sed -n "$((i + 1))p" "$folder/rss")|$medians"
+  done | awk -F'|' -v target_ms="${time_target_ms:-}" -v rss_target="$rss_target_kib" '
+    function median(values, n,    sorted, i, j, t) {
+      for (i = 1; i <= n; ++i) sorted[i] = values[i]
+      for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
+      return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
     }
-  ' | { printf "%-18s %10s %9s %10s %9s\n" command "median ms" ratio "RSS KiB" "vs client"; cat; }
+    {
+      line[NR - 1] = $1; floor[NR - 1] = $2; target[NR - 1] = $3; rss[NR - 1] = $4
+      rounds[NR - 1] = split($5, values, " ")
+      for (r = 1; r <= rounds[NR - 1]; ++r) round[NR - 1, r] = values[r]
+      for (r = 1; r <= rounds[NR - 1]; ++r) mine[r] = values[r]
+      med[NR - 1] = median(mine, rounds[NR - 1])
+    }
+    END {
+      printf "%-22s %10s %8s %16s %8s %8s  %s\n", "command", "median ms", "ratio", "ratio by round", "RSS KiB", "vs floor", "verdict"
+      for (i = 0; i < NR; ++i) {
+        f = floor[i]
+        if (f == i) {
+          printf "%-22s %10.3f %8s %16s %8d %8s  floor\n", line[i], med[i] * 1000, "", "", rss[i], ""
+          continue
+        }
+        low = 1e9; high = 0
+        for (r = 1; r <= rounds[i]; ++r) {
+          q = round[i, r] / round[f, r]
+          low = q < low ? q : low; high = q > high ? q : high
+        }
+        ratio = med[i] / med[f]
+        # A target in milliseconds is a difference, one without a ratio.
+        if (target_ms != "") {
+          time_verdict = sprintf("%s +%s ms of %s", (med[i] - med[f]) * 1000 <= target_ms ? "within" : "above",
+                                 target_ms, line[f])
+        } else {
+          time_verdict = sprintf("%s %sx of %s", ratio <= target[i] ? "within" : "above", target[i], line[f])
+        }
+        printf "%-22s %10.3f %7.3fx %7.3f-%.3fx %8d %+8d  %s; %s +%d KiB\n", line[i], med[i] * 1000, ratio,
+          low, high, rss[i], rss[i] - rss[f], time_verdict, rss[i] - rss[f] <= rss_target ? "within" : "above",
+          rss_target
+      }
+    }
+  '
   echo "results: $folder/round-*.json"
 }

@@ -19,6 +19,19 @@ RampDifference LargestDifference(const GammaRamp& a, const GammaRamp& b)
     return largest;
 }
 
+RampDifference FirstDifference(const GammaRamp& a, const GammaRamp& b)
+{
+    for (int plane = 0; plane < kRampPlanes; ++plane) {
+        for (std::size_t i = 0; i < kRampEntries; ++i) {
+            const int amount = std::abs(int{PlaneOf(a, plane)[i]} - int{PlaneOf(b, plane)[i]});
+            if (amount > kReadBackTolerance) {
+                return {amount, plane, static_cast<int>(i)};
+            }
+        }
+    }
+    return {};
+}
+
 bool RampsAgree(const GammaRamp& a, const GammaRamp& b) { return LargestDifference(a, b).amount <= kReadBackTolerance; }
 
 }  // namespace kelvara

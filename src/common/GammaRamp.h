@@ -59,6 +59,10 @@ struct RampDifference {
 
 RampDifference LargestDifference(const GammaRamp& a, const GammaRamp& b);
 
+// The first entry, red to blue and each plane from 0, where the two ramps lie
+// more than kReadBackTolerance apart; an amount of 0 when none does.
+RampDifference FirstDifference(const GammaRamp& a, const GammaRamp& b);
+
 // True when every entry of the two ramps is within kReadBackTolerance.
 bool RampsAgree(const GammaRamp& a, const GammaRamp& b);
 

@@ -1,7 +1,8 @@
 #include "display/ColourReport.h"
 
-#include <cstdio>
 #include <string>
+
+#include "common/Console.h"
 
 namespace kelvara {
 
@@ -31,7 +32,7 @@ std::optional<NarrowText> ProfileFileName(const ScreenContext& screen, const Col
 void ReportCmmSelection(const DisplayCalls& display)
 {
     if (display.SelectCMM(kDefaultCmm) == 1) {
-        std::printf("CMM used!\r\n");
+        PrintReport("CMM used!\r\n");
     }
 }
 
@@ -39,9 +40,9 @@ void ReportIcmMode(const ScreenContext& screen)
 {
     screen.display().SetICMMode(screen.handle(), ICM_ON);
     if (screen.display().SetICMMode(screen.handle(), ICM_QUERY) == ICM_ON) {
-        std::printf("ICM mode = ON \r\n");
+        PrintReport("ICM mode = ON \r\n");
     } else {
-        std::printf("ICM mode = OFF \r\n");
+        PrintReport("ICM mode = OFF \r\n");
     }
 }
 

@@ -60,20 +60,24 @@ std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, 
     return std::nullopt;
 }
 
-bool ListMonitors(const DisplayCalls& display)
+std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
     if (!display.EnumDisplayDevicesW(monitors)) {
-        return false;
+        return std::nullopt;
     }
-    int number = 0;
-    for (const MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
-        const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
-        std::printf("%d: %s %dx%d+%d+%d%s%s%s%s \r\n", ++number, monitor.name.c_str(), monitor.width,
-                    monitor.height, monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "",
-                    monitor.advancedColor ? " hdr" : "", monitor.noGammaRamp ? " no-gamma" : "");
+    std::vector<ListedMonitor> listed;
+    for (MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
+        std::vector<std::string_view> marks;
+        if (monitor.advancedColor) {
+            marks.push_back("hdr");
+        }
+        if (monitor.noGammaRamp) {
+            marks.push_back("no-gamma");
+        }
+        listed.push_back({std::move(monitor), std::move(marks)});
     }
-    return true;
+    return listed;
 }
 
 }  // namespace kelvara

@@ -19,9 +19,15 @@ std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors);
 // leading "\\.\"). No monitor when none matches.
 std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, std::string_view which);
 
-// One line per monitor, numbered, ending in " hdr" for a monitor in HDR /
-// Advanced Color mode and " no-gamma" for one without a gamma ramp; false
-// when the display could not be asked.
-bool ListMonitors(const DisplayCalls& display);
+// A monitor as /MONITORS shows it: in its place in the order, with the marks
+// that end its line (" hdr" for HDR / Advanced Color mode, " no-gamma" for
+// one without a gamma ramp).
+struct ListedMonitor {
+    MonitorInfo monitor;
+    std::vector<std::string_view> marks;
+};
+
+// The monitors, ordered and marked; none when the display could not be asked.
+std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& display);
 
 }  // namespace kelvara

@@ -1,6 +1,6 @@
 #include "display/ScreenRamp.h"
 
-#include <cstdio>
+#include "common/Console.h"
 
 namespace kelvara {
 
@@ -17,7 +17,7 @@ bool RefuseReadingBack(const ScreenContext& screen)
     if (can.readsBack || !can.setsRamp) {
         return false;
     }
-    std::printf("This display can set the Gamma Ramp but gives no way to read it back!\r\n");
+    PrintOutcome("This display can set the Gamma Ramp but gives no way to read it back!\r\n");
     return true;
 }
 

@@ -1,8 +1,6 @@
 #include "driver/Check.h"
 
-#include <cstdio>
-
-#include "common/GammaRamp.h"
+#include "common/Console.h"
 #include "display/ScreenRamp.h"
 #include "ramp/DumpFile.h"
 
@@ -18,30 +16,31 @@ int EntryOf(const GammaRamp& ramp, const RampDifference& difference)
 }  // namespace
 
 // Agreement is the load's: each entry within the read-back tolerance.
-int CheckRamp(const FileCalls& files, const ProfileCalls& profiles, const ScreenContext& screen,
-              const NarrowText& dumpFileName)
+CheckOutcome CheckRamp(const FileCalls& files, const ProfileCalls& profiles, const ScreenContext& screen,
+                       const NarrowText& dumpFileName)
 {
+    CheckOutcome outcome;
     if (RefuseReadingBack(screen)) {
-        return 1;
+        return outcome;
     }
-    GammaRamp fileRamp;
-    if (ReadDumpFile(files, profiles, dumpFileName, fileRamp) != FileOutcome::Done) {
-        return 1;
+    if (ReadDumpFile(files, profiles, dumpFileName, outcome.fileRamp) != FileOutcome::Done) {
+        return outcome;
     }
-    GammaRamp screenRamp;
-    if (!ReadScreenRamp(screen, screenRamp)) {
-        std::printf("Could not get Gamma Ramp from device!\r\n");
-        return 1;
+    if (!ReadScreenRamp(screen, outcome.screenRamp)) {
+        PrintOutcome("Could not get Gamma Ramp from device!\r\n");
+        return outcome;
     }
-    if (RampsAgree(screenRamp, fileRamp)) {
-        std::printf("Gamma Ramp of device agrees with file, each entry within %d \r\n", kReadBackTolerance);
-        return 0;
+    if (RampsAgree(outcome.screenRamp, outcome.fileRamp)) {
+        PrintOutcome("Gamma Ramp of device agrees with file, each entry within %d \r\n", kReadBackTolerance);
+        outcome.status = 0;
+        return outcome;
     }
-    const RampDifference largest = LargestDifference(screenRamp, fileRamp);
-    std::printf("Gamma Ramp of device differs from file: %s entry %d is %d on device, %d in file (%d apart) \r\n",
-                PlaneName(largest.plane), largest.entry, EntryOf(screenRamp, largest), EntryOf(fileRamp, largest),
-                largest.amount);
-    return 2;
+    const RampDifference largest = LargestDifference(outcome.screenRamp, outcome.fileRamp);
+    PrintOutcome("Gamma Ramp of device differs from file: %s entry %d is %d on device, %d in file (%d apart) \r\n",
+                 PlaneName(largest.plane), largest.entry, EntryOf(outcome.screenRamp, largest),
+                 EntryOf(outcome.fileRamp, largest), largest.amount);
+    outcome.status = 2;
+    return outcome;
 }
 
 }  // namespace kelvara

@@ -1,12 +1,12 @@
 #include "driver/CommandLine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "common/AsciiText.h"
+#include "common/Console.h"
 
 namespace kelvara {
 
@@ -59,6 +59,67 @@ constexpr Option kOptions[] = {
     {"/TO:", &CommandLine::to, RunMode::Export},
 };
 
+// An option without a value, matched whole.
+struct Flag {
+    std::string_view word;  // upper case
+    bool CommandLine::*value;
+    // The commands that take it; empty: every command.
+    std::span<const RunMode> onlyFor = {};
+};
+
+constexpr RunMode kJsonCommands[] = {RunMode::ListMonitors, RunMode::Check};
+
+constexpr Flag kFlags[] = {
+    {"/QUIET", &CommandLine::quiet},
+    {"/JSON", &CommandLine::json, kJsonCommands},
+};
+
+bool TakesFlags(RunMode mode) { return mode != RunMode::None && mode != RunMode::Help && mode != RunMode::Version; }
+
+const Flag* FlagOf(const std::optional<NarrowText>& argument)
+{
+    if (!argument) {
+        return nullptr;
+    }
+    for (const Flag& flag : kFlags) {
+        if (EqualIgnoringAsciiCase(*argument, flag.word)) {
+            return &flag;
+        }
+    }
+    return nullptr;
+}
+
+bool FlagGiven(std::string_view word, RunMode mode, std::span<const std::optional<NarrowText>> arguments)
+{
+    if (!TakesFlags(mode)) {
+        return false;
+    }
+    for (std::size_t i = 2; i < arguments.size(); ++i) {
+        const Flag* flag = FlagOf(arguments[i]);
+        if (flag != nullptr && flag->word == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TakeFlag(CommandLine& commandLine, const Flag& flag)
+{
+    const std::string_view word = flag.word;
+    if (!flag.onlyFor.empty() && std::ranges::find(flag.onlyFor, commandLine.mode) == flag.onlyFor.end()) {
+        PrintOutcome("Option %.*s is taken by /MONITORS and /CHECK only!\r\n", static_cast<int>(word.size()),
+                    word.data());
+        return false;
+    }
+    bool& value = commandLine.*flag.value;
+    if (value) {
+        PrintOutcome("Option %.*s is given twice!\r\n", static_cast<int>(word.size()), word.data());
+        return false;
+    }
+    value = true;
+    return true;
+}
+
 const Option* OptionOf(const std::optional<NarrowText>& argument, RunMode mode)
 {
     if (!argument) {
@@ -77,11 +138,11 @@ bool TakeOption(CommandLine& commandLine, const Option& option, const NarrowText
     std::optional<NarrowText>& value = commandLine.*option.value;
     const std::string_view prefix = option.prefix;
     if (value) {
-        std::printf("Option %.*s is given twice!\r\n", static_cast<int>(prefix.size()), prefix.data());
+        PrintOutcome("Option %.*s is given twice!\r\n", static_cast<int>(prefix.size()), prefix.data());
         return false;
     }
     if (argument.size() == prefix.size()) {
-        std::printf("Option %.*s needs a value after the colon!\r\n", static_cast<int>(prefix.size()), prefix.data());
+        PrintOutcome("Option %.*s needs a value after the colon!\r\n", static_cast<int>(prefix.size()), prefix.data());
         return false;
     }
     value = argument.substr(prefix.size());
@@ -92,11 +153,11 @@ bool TakeOption(CommandLine& commandLine, const Option& option, const NarrowText
 bool TakeDumpFileName(CommandLine& commandLine, const std::optional<NarrowText>& argument)
 {
     if (!argument) {
-        std::printf("Dump file name cannot be written in the code page of this system!\r\n");
+        PrintOutcome("Dump file name cannot be written in the code page of this system!\r\n");
         return false;
     }
     if (argument->size() > kDumpFileNameLimit) {
-        std::printf("Dump file name is longer than %d bytes!\r\n", static_cast<int>(kDumpFileNameLimit));
+        PrintOutcome("Dump file name is longer than %d bytes!\r\n", static_cast<int>(kDumpFileNameLimit));
         return false;
     }
     commandLine.dumpFileName = *argument;
@@ -162,7 +223,20 @@ std::size_t EditDistance(std::string_view a, std::string_view b)
 
 }  // namespace
 
-bool IsOption(const NarrowText& argument, RunMode mode) { return OptionOf(argument, mode) != nullptr; }
+bool AsksForQuiet(RunMode mode, std::span<const std::optional<NarrowText>> arguments)
+{
+    return FlagGiven("/QUIET", mode, arguments);
+}
+
+bool AsksForJson(RunMode mode, std::span<const std::optional<NarrowText>> arguments)
+{
+    return FlagGiven("/JSON", mode, arguments);
+}
+
+bool IsOption(const NarrowText& argument, RunMode mode)
+{
+    return OptionOf(argument, mode) != nullptr || FlagOf(argument) != nullptr;
+}
 
 bool HasTheShapeOfAnOption(std::string_view argument)
 {
@@ -188,6 +262,13 @@ std::optional<std::string_view> NearestOption(std::string_view argument, RunMode
             nearestDistance = distance;
         }
     }
+    for (const Flag& flag : kFlags) {
+        const std::size_t distance = EditDistance(argument, flag.word);
+        if (distance < nearestDistance) {
+            nearest = flag.word;
+            nearestDistance = distance;
+        }
+    }
     return nearest;
 }
 
@@ -198,6 +279,9 @@ std::vector<std::string_view> OptionPrefixes()
     std::vector<std::string_view> prefixes;
     for (const Option& option : kOptions) {
         prefixes.push_back(option.prefix);
+    }
+    for (const Flag& flag : kFlags) {
+        prefixes.push_back(flag.word);
     }
     return prefixes;
 }
@@ -227,6 +311,10 @@ bool ReadOptionsAndFileName(CommandLine& commandLine, std::span<const std::optio
             if (!TakeOption(commandLine, *option, *arguments[i])) {
                 return false;
             }
+        } else if (const Flag* flag = TakesFlags(commandLine.mode) ? FlagOf(arguments[i]) : nullptr) {
+            if (!TakeFlag(commandLine, *flag)) {
+                return false;
+            }
         } else if (!haveFileName && takesFileName) {
             if (!TakeDumpFileName(commandLine, arguments[i])) {
                 return false;
@@ -247,7 +335,7 @@ std::optional<std::uint32_t> KeepInterval(const CommandLine& commandLine)
     }
     const std::optional<std::uint32_t> milliseconds = MillisecondsOf(*commandLine.every);
     if (!milliseconds) {
-        std::printf("Option /EVERY: takes seconds from 0.1 to 3600, not '%s'!\r\n", commandLine.every->c_str());
+        PrintOutcome("Option /EVERY: takes seconds from 0.1 to 3600, not '%s'!\r\n", commandLine.every->c_str());
     }
     return milliseconds;
 }

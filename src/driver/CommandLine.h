@@ -37,6 +37,8 @@ struct CommandLine {
     std::optional<NarrowText> monitor;  // /MONITOR:<which>, the <which> as given
     std::optional<NarrowText> every;    // /EVERY:<seconds>, the <seconds> as given
     std::optional<NarrowText> to;       // /TO:<file> of /EXPORT, the <file> as given
+    bool quiet = false;                 // /QUIET: only the lines that say what was done
+    bool json = false;                  // /JSON: one JSON document on standard output
 };
 
 // A command word that the tool takes, upper-case, and the mode it selects.
@@ -48,6 +50,13 @@ struct CommandWord {
 // Every command word, and every option's prefix with its colon, that the tool takes.
 std::span<const CommandWord> CommandWords();
 std::vector<std::string_view> OptionPrefixes();
+
+// Whether /QUIET or /JSON stands among the arguments after the command word,
+// which decides the run's first line already; the other arguments are read
+// later. The commands that print no state (help, version) and an unknown
+// word take them as they take any argument.
+bool AsksForQuiet(RunMode mode, std::span<const std::optional<NarrowText>> arguments);
+bool AsksForJson(RunMode mode, std::span<const std::optional<NarrowText>> arguments);
 
 // Whether an argument is one of the options that the command of `mode` takes.
 bool IsOption(const NarrowText& argument, RunMode mode);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Console.h"
 #include "driver/MonitorProfile.h"
 #include "ramp/DumpFile.h"
 
@@ -23,16 +24,16 @@ bool NamesNoRegularFile(std::uint32_t attributes)
 bool TakeProfileFileName(const FileCalls& files, const std::optional<NarrowText>& to)
 {
     if (!to) {
-        std::printf("Option /TO: is missing: /EXPORT writes the profile to the file it names!\r\n");
+        PrintOutcome("Option /TO: is missing: /EXPORT writes the profile to the file it names!\r\n");
         return false;
     }
     if (to->size() > kProfileFileNameLimit) {
-        std::printf("Profile file name is longer than %d bytes!\r\n", static_cast<int>(kProfileFileNameLimit));
+        PrintOutcome("Profile file name is longer than %d bytes!\r\n", static_cast<int>(kProfileFileNameLimit));
         return false;
     }
-    std::printf("Profile file: %s \r\n", to->c_str());
+    PrintReport("Profile file: %s \r\n", to->c_str());
     if (NamesNoRegularFile(files.GetFileAttributesW(*to))) {
-        std::printf("Not a regular file: a profile file cannot be a folder, a device, a pipe or a socket!\r\n");
+        PrintOutcome("Not a regular file: a profile file cannot be a folder, a device, a pipe or a socket!\r\n");
         return false;
     }
     return true;
@@ -71,7 +72,7 @@ int ExportProfile(const PlatformLayers& layers, const CommandLine& commandLine)
     if (StoreProfileFile(layers.files, profile, *commandLine.to) != FileOutcome::Done) {
         return 1;
     }
-    std::printf(" END \r\n");
+    PrintReport(" END \r\n");
     return 0;
 }
 

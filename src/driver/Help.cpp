@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/Console.h"
 #include "driver/Version.h"
 
 namespace kelvara {
@@ -28,6 +29,8 @@ void PrintHelp()
                 " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
                 " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
                 " /TO:name.icc        the profile file that /EXPORT writes\r\n"
+                " /QUIET              print only the lines that say what was done\r\n"
+                " /JSON               /MONITORS and /CHECK: print one JSON document\r\n"
                 " /? /HELP -h --help  print this help\r\n"
                 " /VERSION --version  print the version\r\n");
 }
@@ -49,7 +52,7 @@ void ReportUnknownWord(const char* shownWord)
 
 void ReportMistypedOption(const char* argument, std::optional<std::string_view> nearest)
 {
-    std::printf("Unknown option %s!\r\n", argument);
+    PrintOutcome("Unknown option %s!\r\n", argument);
     if (nearest) {
         std::fprintf(stderr, "kelvara: did you mean %.*s? ", static_cast<int>(nearest->size()), nearest->data());
     } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/AsciiText.h"
+#include "common/Console.h"
 #include "display/Monitors.h"
 #include "display/RefusalReason.h"
 #include "display/ScreenContext.h"
@@ -32,7 +33,7 @@ constexpr const char* kNoLoaderOnDisplay = "this desktop applies no installed pr
 // Where the installed profile would not hold: the way that keeps the calibration instead.
 void ExplainNoLoader(const DisplayCalls& display, const std::string& reason)
 {
-    std::printf("Profile not installed: no loader here would apply it at sign-in!\r\n");
+    PrintOutcome("Profile not installed: no loader here would apply it at sign-in!\r\n");
     if (display.can.setsRamp) {
         std::fprintf(stderr,
                      "kelvara: %s. /KEEP keeps the calibration instead, started at every sign-in by the user unit: "
@@ -55,11 +56,11 @@ void ReportFailure(const DisplayCalls& display, ColorOutcome outcome, const std:
         }
         [[fallthrough]];
     case ColorOutcome::Refused:
-        std::printf("Could not %s the profile!\r\n", what);
+        PrintOutcome("Could not %s the profile!\r\n", what);
         std::fprintf(stderr, "kelvara: %s\n", reason.c_str());
         return;
     case ColorOutcome::Stopped:
-        std::printf("Could not %s the profile!\r\n", what);
+        PrintOutcome("Could not %s the profile!\r\n", what);
         std::fprintf(stderr, "kelvara: stopped before the profile was %sed\n", what);
         return;
     case ColorOutcome::Done:
@@ -72,11 +73,11 @@ std::optional<NarrowText> DefaultMonitor(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
     if (!display.EnumDisplayDevicesW(monitors) || monitors.empty()) {
-        std::printf("Could not get the monitors from the display!\r\n");
+        PrintOutcome("Could not get the monitors from the display!\r\n");
         return std::nullopt;
     }
     const NarrowText name = OrderMonitors(std::move(monitors)).front().name;
-    std::printf("Used monitor: %s \r\n", name.c_str());
+    PrintReport("Used monitor: %s \r\n", name.c_str());
     return name;
 }
 
@@ -157,7 +158,7 @@ std::optional<NarrowText> WriteNewProfile(const FileCalls& files, const ProfileF
             return std::nullopt;
         }
     }
-    std::printf("Could not install the profile!\r\n");
+    PrintOutcome("Could not install the profile!\r\n");
     std::fprintf(stderr, "kelvara: %s: every name from %s%s to %s-%d%s is taken\n", folders.profiles.c_str(),
                  baseName.c_str(), std::string(kProfileSuffix).c_str(), baseName.c_str(), kMostNumberedNames,
                  std::string(kProfileSuffix).c_str());
@@ -172,7 +173,7 @@ void TakeBack(const FileCalls& files, const ColorManagementCalls& colorManagemen
     if (colorManagement.UninstallColorProfileW(profileFile, reason) != ColorOutcome::Done) {
         std::fprintf(stderr, "kelvara: %s\n", reason.c_str());
     }
-    if (files.GetFileAttributesW(profileFile) != INVALID_FILE_ATTRIBUTES && !files.DeleteFileW(profileFile)) {
+    if (files.GetFileAttributesW(profileFile) != INVALID_FILE_ATTRIBUTES && !files.DeleteFileW(profileFile, INVALID_HANDLE_VALUE)) {
         std::fprintf(stderr, "kelvara: %s: could not be removed (error %d)\n", profileFile.c_str(),
                      files.GetLastError());
     }
@@ -182,11 +183,11 @@ void TakeBack(const FileCalls& files, const ColorManagementCalls& colorManagemen
 void ReportSet(const ScreenContext& screen, const GammaRamp& ramp)
 {
     if (ApplyRamp(screen, ramp)) {
-        std::printf("set - OK!\r\n");
-        std::printf(" GammaRamp file sucessfuly store to device!\r\n");
+        PrintOutcome("set - OK!\r\n");
+        PrintOutcome(" GammaRamp file sucessfuly store to device!\r\n");
         return;
     }
-    std::printf("Could not set Gamma Ramp to device!\r\n");
+    PrintOutcome("Could not set Gamma Ramp to device!\r\n");
     ExplainRefusal(screen, ramp);
 }
 
@@ -208,7 +209,7 @@ bool ReadWholeFile(const FileCalls& files, const NarrowText& fileName, std::vect
 {
     const FileHandle file =
         files.CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                          INVALID_HANDLE_VALUE);
+                          INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -232,10 +233,10 @@ GammaRamp CurvesOfDefault(const Platform& platform, const NarrowText& colorName)
     }
     NarrowText fileName;
     if (!platform.colorManagement->DefaultProfileFile(colorName, fileName)) {
-        std::printf("Default profile: (none: linear ramp) \r\n");
+        PrintOutcome("Default profile: (none: linear ramp) \r\n");
         return ramp;
     }
-    std::printf("Default profile: %s \r\n", fileName.c_str());
+    PrintOutcome("Default profile: %s \r\n", fileName.c_str());
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(platform.files, fileName, bytes)) {
         std::fprintf(stderr, "kelvara: %s: could not be read: the linear ramp is loaded\n", fileName.c_str());
@@ -248,7 +249,7 @@ GammaRamp CurvesOfDefault(const Platform& platform, const NarrowText& colorName)
         return ramp;
     }
     const DecodedCurves& decoded = std::get<DecodedCurves>(curves);
-    std::printf("Read %s \r\n", decoded.description.c_str());
+    PrintOutcome("Read %s \r\n", decoded.description.c_str());
     return decoded.ramp;
 }
 
@@ -320,7 +321,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
     outcome = colorManagement->InstallColorProfileW(*written, installed, reason);
     // The staged copy has done its work, as has a copy of bytes the system knew already.
     if (*written != made || (outcome == ColorOutcome::Done && installed != made)) {
-        layers.files.DeleteFileW(*written);
+        layers.files.DeleteFileW(*written, INVALID_HANDLE_VALUE);
     }
     if (outcome != ColorOutcome::Done) {
         if (*written == made) {
@@ -343,12 +344,12 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         ReportFailure(display, outcome, reason, "install");
         return 1;
     }
-    std::printf("Installed profile: %s \r\n", installed.c_str());
+    PrintOutcome("Installed profile: %s \r\n", installed.c_str());
     if (KelvaraLoadsCurves(display)) {
         ReportSet(screen, ramp);
     }
     display.SetStoredProfile(*monitor, profile);
-    std::printf(" END \r\n");
+    PrintReport(" END \r\n");
     return 0;
 }
 
@@ -360,7 +361,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
     const DisplayCalls& display = StartDisplay(layers.displays);
     const ColorManagementCalls* colorManagement = layers.colorManagement;
     if (!display.can.loadsDefaultProfile || colorManagement == nullptr) {
-        std::printf("No profile of Kelvara's is installed for this monitor!\r\n");
+        PrintOutcome("No profile of Kelvara's is installed for this monitor!\r\n");
         std::fprintf(stderr, "kelvara: %s\n", kNoLoaderOnDisplay);
         return 1;
     }
@@ -379,7 +380,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
     }
     std::erase_if(associated, [](const NarrowText& file) { return !IsKelvaraProfile(file); });
     if (associated.empty()) {
-        std::printf("No profile of Kelvara's is installed for this monitor!\r\n");
+        PrintOutcome("No profile of Kelvara's is installed for this monitor!\r\n");
         return 1;
     }
     std::vector<std::vector<unsigned char>> uninstalled;
@@ -392,7 +393,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
             ReportFailure(display, outcome, reason, "uninstall");
             return 1;
         }
-        std::printf("Uninstalled profile: %s \r\n", profileFile.c_str());
+        PrintOutcome("Uninstalled profile: %s \r\n", profileFile.c_str());
         uninstalled.push_back(std::move(bytes));
         if (!colorManagement->ProfileInUse(profileFile)) {
             TakeBack(layers.files, *colorManagement, profileFile);
@@ -403,7 +404,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
         ReportSet(screen, CurvesOfDefault(platform, colorName));
     }
     ForgetStoredProfile(screen, *monitor, uninstalled);
-    std::printf(" END \r\n");
+    PrintReport(" END \r\n");
     return 0;
 }
 

@@ -1,7 +1,7 @@
 #include <optional>
 #include <vector>
 
-#include "display/dbus/BusModule.h"
+#include "display/dbus/ColordProfile.h"
 #include "display/gnome/DisplayCallsGnome.h"
 #include "display/plasma/DisplayCallsPlasma.h"
 #include "display/wayland/DisplayCallsWayland.h"

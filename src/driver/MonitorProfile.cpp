@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/Console.h"
 #include "display/Monitors.h"
 #include "ramp/DisplayProfile.h"
 #include "ramp/Edid.h"
@@ -83,11 +84,11 @@ std::optional<NarrowText> ChosenMonitor(const DisplayCalls& display, const Narro
         monitor = FindMonitor(OrderMonitors(std::move(monitors)), which);
     }
     if (!monitor) {
-        std::printf("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
-                    which.c_str());
+        PrintOutcome("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
+                     which.c_str());
         return std::nullopt;
     }
-    std::printf("Used monitor: %s \r\n", monitor->name.c_str());
+    PrintReport("Used monitor: %s \r\n", monitor->name.c_str());
     return monitor->name;
 }
 

@@ -1,10 +1,10 @@
 #include "driver/ProfileReport.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/Console.h"
 #include "common/NarrowText.h"
 #include "display/ColourReport.h"
 #include "ramp/ProfileCurves.h"
@@ -35,7 +35,7 @@ void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCall
     if (!profile) {
         profile = StoredProfileDescription(profiles, screen);
     }
-    std::printf("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
+    PrintReport("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
 }
 
 }  // namespace kelvara

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "common/Console.h"
 #include "common/GammaRamp.h"
 #include "display/ColourReport.h"
 #include "display/Monitors.h"
@@ -17,6 +19,7 @@
 #include "driver/Export.h"
 #include "driver/Help.h"
 #include "driver/Install.h"
+#include "driver/JsonReport.h"
 #include "driver/Keep.h"
 #include "driver/ProfileReport.h"
 #include "driver/Transfer.h"
@@ -44,9 +47,9 @@ bool UsesMonitor(RunMode mode)
 void PrintFileLine(const CommandLine& commandLine)
 {
     if (commandLine.mode == RunMode::Reset) {
-        std::printf("Used file: (none: linear ramp) \r\n");
+        PrintReport("Used file: (none: linear ramp) \r\n");
     } else {
-        std::printf("Used file: %s \r\n", commandLine.dumpFileName.c_str());
+        PrintReport("Used file: %s \r\n", commandLine.dumpFileName.c_str());
     }
 }
 
@@ -91,12 +94,12 @@ bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
         monitor = FindMonitor(OrderMonitors(std::move(monitors)), which);
     }
     if (!monitor) {
-        std::printf("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
-                    which.c_str());
+        PrintOutcome("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
+                     which.c_str());
         return false;
     }
     run.monitorName = monitor->name;
-    std::printf("Used monitor: %s \r\n", monitor->name.c_str());
+    PrintReport("Used monitor: %s \r\n", monitor->name.c_str());
     return true;
 }
 
@@ -130,14 +133,19 @@ int RunOnScreen(const Platform& platform, RunContext& run)
     AcquireScreen(platform.display, run.monitorName, screen);
     ReportIcmAndProfile(platform.profiles, platform.colorManagement, *screen);
     if (run.commandLine.mode == RunMode::Check) {
-        return CheckRamp(platform.files, platform.profiles, *screen, run.commandLine.dumpFileName);
+        const CheckOutcome outcome =
+            CheckRamp(platform.files, platform.profiles, *screen, run.commandLine.dumpFileName);
+        if (run.commandLine.json) {
+            PrintDocument(CheckDocument(outcome, run.commandLine.dumpFileName, run.monitorName, LastOutcome()));
+        }
+        return outcome.status;
     }
     const TransferOutcome outcome = TransferRamp(platform, *screen, run);
     if (outcome == TransferOutcome::Stop) {
         return 1;
     }
     ListRamp(run.ramp);
-    std::printf(" END \r\n");
+    PrintReport(" END \r\n");
     if (outcome != TransferOutcome::Continue) {
         return 1;
     }
@@ -145,7 +153,7 @@ int RunOnScreen(const Platform& platform, RunContext& run)
     const bool held = (mode == RunMode::Load || mode == RunMode::Reset || mode == RunMode::Keep) &&
                       !platform.display.can.setOutlivesProcess;
     if (held) {
-        std::printf("Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n");
+        PrintOutcome("Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n");
     }
     run.stayed = held || mode == RunMode::Keep;
     if (mode == RunMode::Keep) {
@@ -154,10 +162,35 @@ int RunOnScreen(const Platform& platform, RunContext& run)
     return held ? HoldRamp(platform, *screen) : 0;
 }
 
+// /JSON leaves the lines to the document, /QUIET keeps those that say what was done.
+OutputMode OutputModeOf(RunMode mode, std::span<const std::optional<NarrowText>> arguments)
+{
+    if (AsksForJson(mode, arguments)) {
+        return OutputMode::Json;
+    }
+    return AsksForQuiet(mode, arguments) ? OutputMode::Quiet : OutputMode::Normal;
+}
+
 // The display is asked for only once the command line holds.
 Platform PlatformOf(const PlatformLayers& layers)
 {
     return {StartDisplay(layers.displays), layers.files, layers.wait, layers.profiles, layers.colorManagement};
+}
+
+// One line per monitor, numbered from 1, its marks at the end.
+void PrintMonitorLines(const std::vector<ListedMonitor>& monitors)
+{
+    int number = 0;
+    for (const auto& [monitor, marks] : monitors) {
+        const std::string gamma = monitor.gammaSize >= 0 ? " gamma " + std::to_string(monitor.gammaSize) : "";
+        std::string markText;
+        for (const std::string_view mark : marks) {
+            markText += " ";
+            markText += mark;
+        }
+        PrintOutcome("%d: %s %dx%d+%d+%d%s%s%s \r\n", ++number, monitor.name.c_str(), monitor.width, monitor.height,
+                     monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "", markText.c_str());
+    }
 }
 
 int RunMonitorList(const PlatformLayers& layers, RunContext& run,
@@ -167,23 +200,32 @@ int RunMonitorList(const PlatformLayers& layers, RunContext& run,
         return 1;
     }
     const Platform platform = PlatformOf(layers);
-    if (!ListMonitors(platform.display)) {
-        std::printf("Could not get the monitors from the display!\r\n");
+    const std::optional<std::vector<ListedMonitor>> monitors = ListedMonitors(platform.display);
+    if (!monitors) {
+        PrintOutcome("Could not get the monitors from the display!\r\n");
         return 1;
     }
-    std::printf(" END \r\n");
+    if (run.commandLine.json) {
+        PrintDocument(MonitorsDocument(*monitors));
+        return 0;
+    }
+    PrintMonitorLines(*monitors);
+    PrintReport(" END \r\n");
     return 0;
 }
 
 int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const std::optional<NarrowText>> arguments)
 {
-    std::printf("This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n");
+    if (arguments.size() >= 2) {
+        ReadCommandWord(run.commandLine, arguments[1]);
+        SetOutputMode(OutputModeOf(run.commandLine.mode, arguments));
+    }
+    PrintReport("This is Color Managment utility for Store/Set Color Device Gamma Ramp \r\n");
     if (arguments.size() < 2) {
         PrintUsage();
         return 0;
     }
 
-    ReadCommandWord(run.commandLine, arguments[1]);
     if (run.commandLine.mode == RunMode::ListMonitors) {
         return RunMonitorList(layers, run, arguments);
     }
@@ -195,7 +237,7 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
         PrintVersion();
         return 0;
     }
-    std::printf(" new used: '%s' argument \r\n", run.commandLine.commandWord.data());
+    PrintReport(" new used: '%s' argument \r\n", run.commandLine.commandWord.data());
     if (run.commandLine.mode == RunMode::None) {
         ReportUnknownWord(run.commandLine.commandWord.data());
     } else if (!RefuseMistypedOptions(layers.files, run.commandLine.mode, arguments)) {
@@ -250,7 +292,11 @@ bool OutputWritten()
 int RunKelvara(const PlatformLayers& layers, std::span<const std::optional<NarrowText>> arguments)
 {
     RunContext run;
+    SetOutputMode(OutputMode::Normal);
     const int status = RunCommand(layers, run, arguments);
+    if (CurrentOutputMode() == OutputMode::Json && !DocumentPrinted()) {
+        PrintDocument(ErrorDocument(LastOutcome()));
+    }
     // A run that stayed (/KEEP, a held load) said so as it ran, and kept the ramp all the same.
     if (!run.stayed && !OutputWritten()) {
         return 1;

@@ -1,7 +1,6 @@
 #include "driver/Transfer.h"
 
-#include <cstdio>
-
+#include "common/Console.h"
 #include "display/ColourReport.h"
 #include "display/RefusalReason.h"
 #include "display/ScreenRamp.h"
@@ -15,10 +14,10 @@ TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ram
 {
     const bool applied = ApplyRamp(screen, ramp);
     if (applied) {
-        std::printf("set - OK!\r\n");
-        std::printf(" GammaRamp file sucessfuly store to device!\r\n");
+        PrintOutcome("set - OK!\r\n");
+        PrintOutcome(" GammaRamp file sucessfuly store to device!\r\n");
     } else {
-        std::printf("Could not set Gamma Ramp to device!\r\n");
+        PrintOutcome("Could not set Gamma Ramp to device!\r\n");
         ExplainRefusal(screen, ramp);
     }
     ReportIcmMode(screen);
@@ -34,10 +33,10 @@ TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, Ga
         return TransferOutcome::Stop;
     }
     if (!ReadScreenRamp(screen, ramp)) {
-        std::printf("Could not get Gamma Ramp from device!\r\n");
+        PrintOutcome("Could not get Gamma Ramp from device!\r\n");
         return TransferOutcome::Stop;
     }
-    std::printf("Get Gamma Ramp - ok \r\n");
+    PrintOutcome("Get Gamma Ramp - ok \r\n");
     switch (StoreDumpFile(files, ramp, dumpFileName)) {
     case FileOutcome::Done:
         return TransferOutcome::Continue;

@@ -230,7 +230,7 @@ void MapRows(const std::vector<double>& rows, RampPlane& plane)
         const double level =
             fraction == 0 ? rows[below]
                           : rows[below] + (rows[below + 1] - rows[below]) * static_cast<double>(fraction) / span;
-        plane[j] = static_cast<std::uint16_t>(std::lround(level * 65535));
+        plane[j] = EntryOf(level);
     }
 }
 
@@ -256,7 +256,7 @@ CurvesOrRefusal DecodeTable(Tokens& tokens, const TableLayout& layout)
         MapRows(rows, PlaneOf(curves.ramp, plane));
         std::vector<std::uint16_t>& curve = curves.curves[plane];
         for (const double row : rows) {
-            curve.push_back(static_cast<std::uint16_t>(std::lround(row * 65535)));
+            curve.push_back(EntryOf(row));
         }
     }
     curves.description = "calibration file: " + std::to_string(*layout.sets) + " rows";

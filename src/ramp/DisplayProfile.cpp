@@ -44,7 +44,7 @@ void Put32(Bytes& bytes, std::uint32_t value)
 
 void PutS15Fixed16(Bytes& bytes, double value)
 {
-    Put32(bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * 65536))));
+    Put32(bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(RoundedToNearest(value * 65536))));
 }
 
 void PutXyz(Bytes& bytes, const XyzNumber& xyz)
@@ -94,7 +94,7 @@ Bytes XyzTag(const XyzNumber& xyz)
     return tag;
 }
 
-double SrgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double SrgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : PowerOf((v + 0.055) / 1.055, 2.4); }
 
 // curveType: one entry is a gamma in u8Fixed8; more are a table.
 Bytes CurveTag(const std::optional<double>& gamma)
@@ -102,13 +102,13 @@ Bytes CurveTag(const std::optional<double>& gamma)
     Bytes tag = TagOfType("curv");
     if (gamma) {
         Put32(tag, 1);
-        Put16(tag, static_cast<std::uint32_t>(std::lround(*gamma * 256)));
+        Put16(tag, static_cast<std::uint32_t>(RoundedToNearest(*gamma * 256)));
         return tag;
     }
     Put32(tag, kSrgbCurveEntries);
     for (std::size_t i = 0; i < kSrgbCurveEntries; ++i) {
         const double level = SrgbToLinear(static_cast<double>(i) / (kSrgbCurveEntries - 1));
-        Put16(tag, static_cast<std::uint32_t>(std::lround(level * 65535)));
+        Put16(tag, EntryOf(level));
     }
     return tag;
 }

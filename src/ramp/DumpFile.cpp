@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/Console.h"
 #include "ramp/CalibrationFile.h"
 #include "ramp/FileErrors.h"
 #include "ramp/RampRefusals.h"
@@ -41,19 +42,19 @@ private:
     FileHandle handle_;
 };
 
-// A save's new file beside the dump: removed on every way out unless it was
-// moved over the dump.
+// A save's new file beside the dump, in `folder` where the platform opens
+// folders: removed on every way out unless it was moved over the dump.
 class TempFile {
 public:
-    TempFile(const FileCalls& files, NarrowText name, FileHandle handle)
-        : files_(files), name_(std::move(name)), file_(files, handle), created_(file_.valid())
+    TempFile(const FileCalls& files, NarrowText name, FileHandle handle, FileHandle folder)
+        : files_(files), name_(std::move(name)), file_(files, handle), folder_(folder), created_(file_.valid())
     {
     }
     ~TempFile()
     {
         file_.Close();
         if (created_ && !moved_) {
-            files_.DeleteFileW(name_);
+            files_.DeleteFileW(name_, folder_);
         }
     }
     TempFile(const TempFile&) = delete;
@@ -62,13 +63,14 @@ public:
     OpenFile& file() { return file_; }
     bool MoveOver(const NarrowText& dumpFileName)
     {
-        moved_ = files_.MoveFileExW(name_, dumpFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        moved_ =
+            files_.MoveFileExW(name_, dumpFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, folder_);
         return moved_;
     }
     // Without MOVEFILE_REPLACE_EXISTING: fails where `fileName` names a file.
     bool MoveToNewName(const NarrowText& fileName)
     {
-        moved_ = files_.MoveFileExW(name_, fileName, MOVEFILE_WRITE_THROUGH);
+        moved_ = files_.MoveFileExW(name_, fileName, MOVEFILE_WRITE_THROUGH, folder_);
         return moved_;
     }
 
@@ -76,6 +78,7 @@ private:
     const FileCalls& files_;
     NarrowText name_;
     OpenFile file_;
+    FileHandle folder_;
     bool created_;
     bool moved_ = false;
 };
@@ -83,7 +86,7 @@ private:
 // `kind` names the file: "dump", or "profile" for /EXPORT's.
 void PrintNotARegularFile(const char* kind = "dump")
 {
-    std::printf("Not a regular file: a %s file cannot be a folder, a device, a pipe or a socket!\r\n", kind);
+    PrintOutcome("Not a regular file: a %s file cannot be a folder, a device, a pipe or a socket!\r\n", kind);
 }
 
 // Refuses a folder or device by its name alone, before anything is opened.
@@ -119,7 +122,7 @@ bool WriteContent(const FileCalls& files, FileHandle file, std::span<const unsig
 // A save whose new file did not reach the dump, and why.
 FileOutcome ReplaceFailed(const FileCalls& files, const NarrowText& dumpFileName, int error, const char* kind)
 {
-    std::printf("Error write to file!\r\n");
+    PrintOutcome("Error write to file!\r\n");
     ExplainFileError(files, FileStep::Replace, dumpFileName, error, kind);
     return FileOutcome::Failed;
 }
@@ -146,14 +149,15 @@ NarrowText TempFileName(std::string_view folder, std::string_view name, std::min
     return tempName + tag;
 }
 
-// Creates the save's new file beside `dumpFileName`, taking the attributes of
-// `dump` when there is one. A name that is already taken is tried again with
-// another; on failure the file's handle is INVALID_HANDLE_VALUE and the
-// platform's code is in `error`.
-TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, FileHandle dump, int& error)
+// Creates the save's new file beside `dumpFileName` (in `folder`), taking the
+// attributes of `dump` when there is one. A name that is already taken is
+// tried again with another; on failure the file's handle is
+// INVALID_HANDLE_VALUE and the platform's code is in `error`.
+TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, FileHandle dump, FileHandle folder,
+                        int& error)
 {
     const std::size_t nameStart = dumpFileName.find_last_of(files.folderSeparators) + 1;
-    const std::string_view folder = std::string_view(dumpFileName).substr(0, nameStart);
+    const std::string_view folderPart = std::string_view(dumpFileName).substr(0, nameStart);
     const std::string_view name = std::string_view(dumpFileName).substr(nameStart);
     // The clock makes the names differ from run to run; runs that still meet
     // on one are kept apart by CREATE_NEW.
@@ -161,13 +165,13 @@ TempFile CreateTempFile(const FileCalls& files, const NarrowText& dumpFileName, 
     for (int attempt = 0;; ++attempt) {
         // A name with nothing after its last folder names no file: creating
         // it gives the platform's own code, as a save always did.
-        NarrowText tempName = name.empty() ? dumpFileName : TempFileName(folder, name, random);
+        NarrowText tempName = name.empty() ? dumpFileName : TempFileName(folderPart, name, random);
         const FileHandle handle =
-            files.CreateFileW(tempName, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, dump);
+            files.CreateFileW(tempName, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, dump, folder);
         error = handle == INVALID_HANDLE_VALUE ? files.GetLastError() : 0;
         if (handle != INVALID_HANDLE_VALUE || name.empty() || attempt == 100 ||
             files.GetFileAttributesW(tempName) == INVALID_FILE_ATTRIBUTES) {
-            return TempFile(files, std::move(tempName), handle);
+            return TempFile(files, std::move(tempName), handle, folder);
         }
     }
 }
@@ -213,11 +217,11 @@ bool DecodeCalibrationFile(const ProfileCalls& profiles, CalibrationKind kind, s
 {
     CurvesOrRefusal curves = DecodeCalibration(profiles, kind, bytes);
     if (const Refusal* refusal = std::get_if<Refusal>(&curves)) {
-        std::printf("Calibration refused: %s!\r\n", refusal->reason.c_str());
+        PrintOutcome("Calibration refused: %s!\r\n", refusal->reason.c_str());
         return false;
     }
     read = std::move(std::get<DecodedCurves>(curves));
-    std::printf("Read %s \r\n", read.description.c_str());
+    PrintOutcome("Read %s \r\n", read.description.c_str());
     return true;
 }
 
@@ -236,13 +240,16 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
     }
     // GENERIC_WRITE: a dump that may not be written is not replaced either.
     // A name without attributes may still open (a device on Windows); one
-    // that does not is no dump yet.
+    // that does not is no dump yet, unless the platform refused it: a name
+    // that another user has just put there is no missing dump.
     OpenFile dump(files, files.CreateFileW(dumpFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE));
-    if (!dump.valid() && attributes != INVALID_FILE_ATTRIBUTES) {
-        const int error = files.GetLastError();
-        std::printf("Could not create file (error %d)\n", error);
-        ExplainFileError(files, FileStep::OpenDump, dumpFileName, error, kind);
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE,
+                                           INVALID_HANDLE_VALUE));
+    const int openError = dump.valid() ? 0 : files.GetLastError();
+    if (!dump.valid() &&
+        (attributes != INVALID_FILE_ATTRIBUTES || files.KindOfError(openError) == FileErrorKind::Reported)) {
+        PrintOutcome("Could not create file (error %d)\n", openError);
+        ExplainFileError(files, FileStep::OpenDump, dumpFileName, openError, kind);
         return FileOutcome::FailedToOpen;
     }
     // A dump reached through a link is replaced where the link leads.
@@ -260,10 +267,23 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
 
     const std::uint32_t dumpAttributes = dump.valid() ? files.GetFileAttributesW(target) : INVALID_FILE_ATTRIBUTES;
 
+    // The new file is made and moved in the folder that holds the dump as it
+    // was opened, whatever happens to the names on the way meanwhile. A name
+    // with nothing after its last folder names no file to make there.
+    const bool opensFolder =
+        files.OpenFolder != nullptr && target.find_last_of(files.folderSeparators) + 1 < target.size();
+    const OpenFile folder(files, opensFolder ? files.OpenFolder(target, dump.handle()) : INVALID_HANDLE_VALUE);
+    if (opensFolder && !folder.valid()) {
+        const int error = files.GetLastError();
+        PrintOutcome("Could not create file (error %d)\n", error);
+        ExplainFileError(files, FileStep::CreateNew, target, error, kind);
+        return FileOutcome::FailedToOpen;
+    }
+
     int error = 0;
-    TempFile temp = CreateTempFile(files, target, dump.handle(), error);
+    TempFile temp = CreateTempFile(files, target, dump.handle(), folder.handle(), error);
     if (!temp.file().valid()) {
-        std::printf("Could not create file (error %d)\n", error);
+        PrintOutcome("Could not create file (error %d)\n", error);
         ExplainFileError(files, FileStep::CreateNew, target, error, kind);
         return FileOutcome::FailedToOpen;
     }
@@ -283,7 +303,7 @@ FileOutcome StoreFile(const FileCalls& files, std::span<const unsigned char> con
     if (dumpAttributes != INVALID_FILE_ATTRIBUTES) {
         KeepAttributes(files, target, dumpAttributes);
     }
-    std::printf("Write file - OK!\r\n");
+    PrintOutcome("Write file - OK!\r\n");
     return FileOutcome::Done;
 }
 
@@ -306,10 +326,17 @@ NewFileOutcome StoreNewFile(const FileCalls& files, std::span<const unsigned cha
     if (files.GetFileAttributesW(fileName) != INVALID_FILE_ATTRIBUTES) {
         return NewFileOutcome::Taken;
     }
+    // Made and moved in the folder as it was opened, as a save does.
+    const OpenFile folder(files, files.OpenFolder != nullptr ? files.OpenFolder(fileName, INVALID_HANDLE_VALUE)
+                                                             : INVALID_HANDLE_VALUE);
     int error = 0;
-    TempFile temp = CreateTempFile(files, fileName, INVALID_HANDLE_VALUE, error);
+    if (files.OpenFolder != nullptr && !folder.valid()) {
+        error = files.GetLastError();
+    }
+    TempFile temp = error != 0 ? TempFile(files, fileName, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE)
+                               : CreateTempFile(files, fileName, INVALID_HANDLE_VALUE, folder.handle(), error);
     if (!temp.file().valid()) {
-        std::printf("Could not create file (error %d)\n", error);
+        PrintOutcome("Could not create file (error %d)\n", error);
         ExplainFileError(files, FileStep::CreateNew, fileName, error, kind);
         return NewFileOutcome::Failed;
     }
@@ -332,7 +359,7 @@ NewFileOutcome StoreNewFile(const FileCalls& files, std::span<const unsigned cha
         ReplaceFailed(files, fileName, moveError, kind);
         return NewFileOutcome::Failed;
     }
-    std::printf("Write file - OK!\r\n");
+    PrintOutcome("Write file - OK!\r\n");
     return NewFileOutcome::Done;
 }
 
@@ -348,10 +375,10 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
         return FileOutcome::FailedToOpen;
     }
     const OpenFile file(files, files.CreateFileW(dumpFileName, GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                 INVALID_HANDLE_VALUE));
+                                                 INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE));
     if (!file.valid()) {
         const int error = files.GetLastError();
-        std::printf("Could open read file (error %d)\n", error);
+        PrintOutcome("Could open read file (error %d)\n", error);
         ExplainFileError(files, FileStep::OpenRead, dumpFileName, error);
         return FileOutcome::FailedToOpen;
     }
@@ -362,7 +389,7 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
     std::vector<unsigned char> bytes(kDumpFileBytes + 1);
     std::uint32_t bytesRead = 0;
     if (!files.ReadFile(file.handle(), bytes.data(), static_cast<std::uint32_t>(bytes.size()), bytesRead)) {
-        std::printf("Error read from file!\r\n");
+        PrintOutcome("Error read from file!\r\n");
         return FileOutcome::Failed;
     }
     const bool readToTheEnd = bytesRead < bytes.size();
@@ -377,13 +404,13 @@ FileOutcome ReadDumpFile(const FileCalls& files, const ProfileCalls& profiles, c
     } else {
         kind = KindOfCalibration(bytes);
         if (kind == CalibrationKind::None) {
-            std::printf("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n",
+            PrintOutcome("Not a GammaRamp dump file: it must hold exactly %d bytes!\r\n",
                         static_cast<int>(kDumpFileBytes));
             ExplainRefusedSize(files, file.handle(), dumpFileName, bytes, readToTheEnd);
             return FileOutcome::Failed;
         }
         if (!readToTheEnd && !ReadRest(files, file.handle(), bytes)) {
-            std::printf("Error read from file!\r\n");
+            PrintOutcome("Error read from file!\r\n");
             return FileOutcome::Failed;
         }
         if (!DecodeCalibrationFile(profiles, kind, bytes, read)) {

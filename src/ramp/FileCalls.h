@@ -49,12 +49,25 @@ enum class FileErrorKind { Other, Held, Denied, Full, Missing, Reported, Exists 
 // CreateFileW of it fails. Opening never waits (not for a pipe's other end
 // either). ReadFile and WriteFile move as many bytes as the file allows, up to
 // the size asked.
+//
+// On POSIX a name is looked up one folder at a time, and a link on the way,
+// at any place in the name, is followed only where the kernel's
+// protected_symlinks rule would follow it, whatever the machine's setting:
+// in a sticky folder that everyone may write to, only the caller's own links
+// and the folder owner's. A refusal is said on standard error by the layer.
+//
+// `folder`, where a call takes one, is a folder from OpenFolder that holds the
+// name's last component: only that component is looked up, in that very
+// folder, however the names on the way change meanwhile (NtCreateFile's
+// RootDirectory). INVALID_HANDLE_VALUE: the whole name is looked up, as
+// Windows always does.
 struct FileCalls {
     // A new file (CREATE_NEW) takes its attributes, or on POSIX its
     // permission bits and owner, from `templateFile` unless that is
-    // INVALID_HANDLE_VALUE.
+    // INVALID_HANDLE_VALUE; on POSIX never its setuid, setgid or sticky bit.
     FileHandle (*CreateFileW)(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
-                              std::uint32_t disposition, std::uint32_t attributes, FileHandle templateFile);
+                              std::uint32_t disposition, std::uint32_t attributes, FileHandle templateFile,
+                              FileHandle folder);
     // INVALID_FILE_ATTRIBUTES when the name leads to nothing; on POSIX
     // FILE_ATTRIBUTE_DEVICE stands for anything that is neither a folder nor
     // a regular file.
@@ -69,8 +82,12 @@ struct FileCalls {
     bool (*WriteFile)(FileHandle file, const void* buffer, std::uint32_t size, std::uint32_t& bytesWritten);
     bool (*FlushFileBuffers)(FileHandle file);
     bool (*CloseHandle)(FileHandle file);
-    bool (*MoveFileExW)(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags);
-    bool (*DeleteFileW)(const NarrowText& fileName);
+    // With `folder`, both names are in it. On POSIX, in a sticky folder that
+    // everyone may write to, no other user's name is replaced, also one put
+    // there since the caller looked.
+    bool (*MoveFileExW)(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags,
+                        FileHandle folder);
+    bool (*DeleteFileW)(const NarrowText& fileName, FileHandle folder);
     // The platform's code for the last failed call, read right after it.
     int (*GetLastError)();
     // What such a code says, for the file call that failed last.
@@ -82,6 +99,13 @@ struct FileCalls {
     bool movesOverOpenFiles;
     // The characters that end a folder in a file name.
     const char* folderSeparators;
+
+    // The folder that holds `fileName`'s last component, opened for the calls
+    // that take a folder; when `file` is an open file, only if that component
+    // is this very file, so that a save replaces the file it checked and no
+    // other. INVALID_HANDLE_VALUE on failure, with the platform's code. Null
+    // where the platform goes by whole names (Windows).
+    FileHandle (*OpenFolder)(const NarrowText& fileName, FileHandle file) = nullptr;
 };
 
 // The tables of the platform layers beside this file; a build links one.

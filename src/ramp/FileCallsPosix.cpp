@@ -8,12 +8,40 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ramp/FileCalls.h"
 
 namespace kelvara {
 
 namespace {
+
+// A descriptor of this layer's own, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
 
 // Non-blocking, so that opening a pipe never waits for its other end; no
 // terminal ever becomes the run's.
@@ -33,20 +61,10 @@ int OpenFlagsOf(std::uint32_t access, std::uint32_t disposition)
     return flags;
 }
 
-// Closes `fd`, and removes the file when this call created it.
-FileHandle FailOpen(int fd, const char* createdName)
-{
-    const int error = errno;
-    close(fd);
-    if (createdName != nullptr) {
-        unlink(createdName);
-    }
-    errno = error;
-    return INVALID_HANDLE_VALUE;
-}
-
 // The template's permission bits, whatever the umask, and its owner as far
-// as the caller may give it.
+// as the caller may give it. Never its setuid, setgid or sticky bit: a dump
+// is no program, and the old one may be a program that another user linked
+// in its place.
 bool TakeOwnerAndMode(int fd, FileHandle templateFile)
 {
     struct stat model;
@@ -57,133 +75,354 @@ bool TakeOwnerAndMode(int fd, FileHandle templateFile)
     // what cannot be given stays the caller's.
     [[maybe_unused]] const bool ownerTaken =
         fchown(fd, model.st_uid, model.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0;
-    return fchmod(fd, model.st_mode & 07777) == 0;
+    return fchmod(fd, model.st_mode & 0777) == 0;
 }
 
-// The folder that holds a name's last component, ending in its '/'.
-std::string FolderOf(const std::string& fileName)
+// A folder on the way of a name, opened only to look names up in it.
+struct Folder {
+    Descriptor fd;
+    struct stat status;
+    std::string shown;  // its name as the user wrote it, "" or ending in '/'
+};
+
+std::optional<Folder> OpenedFolder(int at, const char* name, std::string shown)
 {
-    const std::size_t nameStart = fileName.rfind('/');
-    return nameStart == std::string::npos ? "./" : fileName.substr(0, nameStart + 1);
+    Folder folder{Descriptor(openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC)), {}, std::move(shown)};
+    if (!folder.fd.valid() || fstat(folder.fd.get(), &folder.status) != 0) {
+        return std::nullopt;
+    }
+    return folder;
 }
+
+std::optional<Folder> CurrentFolder() { return OpenedFolder(AT_FDCWD, ".", ""); }
+
+// A sticky folder that everyone may write to, such as /tmp: another user
+// may put names there for this run to follow, open or replace.
+bool IsShared(const struct stat& folder) { return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH); }
 
 // The kernel's protected_symlinks and protected_regular rules, which
-// fs.protected_symlinks = 0 switches off: in a sticky folder that everyone may
-// write to, another user can plant a name for this run to follow or write
-// into. An entry there is trusted when it is the caller's own or the folder
-// owner's; anywhere else every entry is.
-bool TrustedEntry(const std::string& fileName, uid_t entryOwner)
+// fs.protected_symlinks = 0 and fs.protected_regular = 0 switch off: an entry
+// of a shared folder is trusted when it is the caller's own or the folder
+// owner's, as nobody else may remove it there; anywhere else every entry is.
+bool Trusted(const Folder& folder, uid_t entryOwner)
 {
-    struct stat folder;
-    if (stat(FolderOf(fileName).c_str(), &folder) != 0) {
-        return false;
-    }
-    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !shared || entryOwner == geteuid() || entryOwner == folder.st_uid;
+    return !IsShared(folder.status) || entryOwner == geteuid() || entryOwner == folder.status.st_uid;
 }
 
-// Whether the last CreateFileW refused an untrusted entry, and said so.
-bool untrustedReported = false;
+// What this layer refuses, each said in one place.
+enum class Refusal { AnotherUsersLink, AnotherUsersFile, HardLinkedFile, AnotherUsersName, NoLongerTheFile };
 
-void PrintUntrusted(const std::string& fileName, const char* kind, const char* refused)
+const char* TextOf(Refusal refusal)
 {
-    untrustedReported = true;
-    std::fprintf(stderr,
-                 "kelvara: %s: %s in a sticky folder that others may write to, and neither yours nor the "
-                 "folder owner's: %s\n",
-                 fileName.c_str(), kind, refused);
+    switch (refusal) {
+    case Refusal::AnotherUsersLink:
+        return "a link in a sticky folder that others may write to, and neither yours nor the folder owner's: not "
+               "followed";
+    case Refusal::AnotherUsersFile:
+        return "a file in a sticky folder that others may write to, and neither yours nor the folder owner's: not "
+               "opened for writing";
+    case Refusal::HardLinkedFile:
+        return "a file with more than one hard link, in a sticky folder that others may write to: not opened, as "
+               "another user may have linked any file there";
+    case Refusal::AnotherUsersName:
+        return "a name in a sticky folder that others may write to, and neither yours nor the folder owner's: not "
+               "replaced";
+    case Refusal::NoLongerTheFile:
+        return "not the file that was opened: not replaced";
+    }
+    return "";
+}
+
+// A name as it goes to a terminal: the target of a link is another user's
+// bytes, so control bytes are shown as \xNN.
+std::string Printable(std::string_view name)
+{
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            constexpr char kHex[] = "0123456789abcdef";
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xf];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// Whether the last call that may refuse (CreateFileW, OpenFolder,
+// MoveFileExW) refused, and said so.
+bool refusalReported = false;
+
+// Says why `name` is refused; errno is EACCES then, as for the kernel's own
+// refusals of this kind.
+void Refuse(std::string_view name, Refusal refusal)
+{
+    refusalReported = true;
+    std::fprintf(stderr, "kelvara: %s: %s\n", Printable(name).c_str(), TextOf(refusal));
+    errno = EACCES;
 }
 
 // The kernel follows no more links than this in one name.
 constexpr int kMostLinks = 40;
 
-// The name that `fileName`'s last component leads to through its links, each
-// one trusted; nullopt and errno when a link is not. An untrusted link is
-// refused (EACCES) only when it leads to a file: one that leads nowhere has
-// nothing to follow to, as a name without a file.
-std::optional<std::string> FollowTrustedLinks(const std::string& fileName)
+bool CountLink(int& links)
 {
-    std::string name = fileName;
-    for (int links = 0;; ++links) {
-        struct stat entry;
-        if (lstat(name.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) {
-            return name;
-        }
-        if (links == kMostLinks) {
-            errno = ELOOP;
-            return std::nullopt;
-        }
-        if (!TrustedEntry(name, entry.st_uid)) {
-            struct stat target;
-            if (stat(name.c_str(), &target) == 0) {
-                PrintUntrusted(name, "a link", "not followed");
-                errno = EACCES;
-            }
-            return std::nullopt;
-        }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = readlink(name.c_str(), target.data(), target.size());
-        if (length < 0) {
-            return std::nullopt;
-        }
-        if (static_cast<std::size_t>(length) == target.size()) {
-            errno = ENAMETOOLONG;
-            return std::nullopt;
-        }
-        target.resize(static_cast<std::size_t>(length));
-        name = target.starts_with('/') ? target : FolderOf(name) + target;
-    }
-}
-
-// Another user's file in a shared sticky folder is not opened for writing:
-// root would otherwise write where that user points it, and replace it.
-bool RefusedForWriting(int fd, const std::string& fileName, std::uint32_t access)
-{
-    struct stat opened;
-    if (!(access & GENERIC_WRITE) || fstat(fd, &opened) != 0 || TrustedEntry(fileName, opened.st_uid)) {
+    if (++links > kMostLinks) {
+        errno = ELOOP;
         return false;
     }
-    PrintUntrusted(fileName, "a file", "not opened for writing");
     return true;
 }
 
-// A new file with a template starts readable by its owner alone, so that it
-// is never open to more than the template is. An existing file is opened
-// past its trusted links only, and by a name that no longer leads through a
-// link: a link swapped in after the check fails the open (ELOOP).
-FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
-                           std::uint32_t disposition, std::uint32_t, FileHandle templateFile)
+// The target of the link `link` (opened with O_PATH | O_NOFOLLOW) named
+// `name` in `folder`, when the rule lets it be followed. Refused whether or
+// not it leads to a file, as the kernel refuses it.
+std::optional<std::string> TrustedTarget(const Folder& folder, const Descriptor& link, const struct stat& status,
+                                         std::string_view name, bool report)
 {
-    untrustedReported = false;
+    if (!Trusted(folder, status.st_uid)) {
+        if (report) {
+            Refuse(folder.shown + std::string(name), Refusal::AnotherUsersLink);
+        }
+        errno = EACCES;
+        return std::nullopt;
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlinkat(link.get(), "", target.data(), target.size());
+    if (length < 0) {
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(length) == target.size()) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// The components of `name` onto `pending`, which is worked from its back:
+// the first component goes last. A name that ends in '/' ends in "." as
+// well, so that it names a folder.
+void PushComponents(std::vector<std::string>& pending, std::string_view name)
+{
+    if (name.ends_with('/')) {
+        pending.emplace_back(".");
+    }
+    std::size_t end = name.size();
+    while (end > 0) {
+        const std::size_t slash = name.rfind('/', end - 1);
+        const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        if (start < end) {
+            pending.emplace_back(name.substr(start, end - start));
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        end = slash;
+    }
+}
+
+// A name's last component and the folder that holds it, opened.
+struct Place {
+    Folder folder;
+    std::string last;
+
+    std::string Shown() const { return folder.shown + last; }
+};
+
+// Walks `name` from `from` (the root for a name that starts with '/') to
+// the folder of its last component, which is not looked up. Every component
+// on the way is opened without following it (O_PATH | O_NOFOLLOW) and what
+// was opened decides: a folder is entered, a trusted link is followed from
+// the folder that holds it, anything else ends the walk (ENOTDIR). `links`
+// counts the links followed in the whole name.
+std::optional<Place> WalkToLast(std::optional<Folder> from, std::string_view name, int& links, bool report)
+{
+    std::optional<Folder> folder = name.starts_with('/') ? OpenedFolder(AT_FDCWD, "/", "/") : std::move(from);
+    std::vector<std::string> pending;
+    PushComponents(pending, name);
+    while (folder) {
+        if (pending.empty()) {
+            return Place{std::move(*folder), ""};
+        }
+        std::string component = std::move(pending.back());
+        pending.pop_back();
+        if (pending.empty()) {
+            return Place{std::move(*folder), std::move(component)};
+        }
+        if (component == ".") {
+            continue;
+        }
+        Descriptor entry(openat(folder->fd.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status;
+        if (!entry.valid() || fstat(entry.get(), &status) != 0) {
+            return std::nullopt;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            folder = Folder{std::move(entry), status, folder->shown + component + "/"};
+            continue;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            errno = ENOTDIR;
+            return std::nullopt;
+        }
+        if (!CountLink(links)) {
+            return std::nullopt;
+        }
+        const std::optional<std::string> target = TrustedTarget(*folder, entry, status, component, report);
+        if (!target) {
+            return std::nullopt;
+        }
+        if (target->starts_with('/')) {
+            folder = OpenedFolder(AT_FDCWD, "/", "/");
+        }
+        PushComponents(pending, *target);
+    }
+    return std::nullopt;
+}
+
+// When the last component of `place` is a link, and a trusted one, `place`
+// becomes where it leads. One that is no link (any more) is left as it is,
+// to be looked at again.
+bool FollowLast(Place& place, int& links, bool report)
+{
+    if (!CountLink(links)) {
+        return false;
+    }
+    const Descriptor link(openat(place.folder.fd.get(), place.last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!link.valid() || fstat(link.get(), &status) != 0) {
+        return false;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+        return true;
+    }
+    const std::optional<std::string> target = TrustedTarget(place.folder, link, status, place.last, report);
+    if (!target) {
+        return false;
+    }
+    std::optional<Place> next = WalkToLast(std::move(place.folder), *target, links, report);
+    if (!next) {
+        return false;
+    }
+    place = std::move(*next);
+    return true;
+}
+
+// Where `fileName` is: in `folder` when that is given, else walked to.
+std::optional<Place> PlaceOf(const NarrowText& fileName, FileHandle folder, int& links, bool report)
+{
+    if (folder == INVALID_HANDLE_VALUE) {
+        return WalkToLast(CurrentFolder(), fileName, links, report);
+    }
+    const std::size_t nameStart = fileName.rfind('/') + 1;
+    std::optional<Folder> given = OpenedFolder(static_cast<int>(folder), ".", fileName.substr(0, nameStart));
+    if (!given) {
+        return std::nullopt;
+    }
+    return Place{std::move(*given), fileName.substr(nameStart)};
+}
+
+// Opens the last component of `place` with O_NOFOLLOW, following it only
+// when it is a trusted link: a link put there after it was looked at fails
+// the open (ELOOP) and is looked at in its turn, so that what is opened is
+// what was checked.
+int OpenPastTrustedLinks(Place& place, int flags, int& links)
+{
+    for (;;) {
+        const int fd = openat(place.folder.fd.get(), place.last.c_str(), flags | O_NOFOLLOW);
+        if (fd >= 0 || errno != ELOOP) {
+            return fd;
+        }
+        if (!FollowLast(place, links, true)) {
+            return -1;
+        }
+    }
+}
+
+// What the kernel's rules would keep from the caller in a shared folder:
+// another user's file to write into, and, as protected_hardlinks would have
+// kept anyone from linking there a file they may not use, any file with
+// more than one link.
+bool RefusedInShared(int fd, const Place& place, std::uint32_t access)
+{
+    struct stat opened;
+    if (fstat(fd, &opened) != 0) {
+        return true;
+    }
+    if (!IsShared(place.folder.status)) {
+        return false;
+    }
+    if (S_ISREG(opened.st_mode) && opened.st_nlink > 1) {
+        Refuse(place.Shown(), Refusal::HardLinkedFile);
+        return true;
+    }
+    if ((access & GENERIC_WRITE) && !Trusted(place.folder, opened.st_uid)) {
+        Refuse(place.Shown(), Refusal::AnotherUsersFile);
+        return true;
+    }
+    return false;
+}
+
+// A new file with a template starts readable by its owner alone, so that it
+// is never open to more than the template is; it is removed again when this
+// call fails after making it. An existing file is opened past its trusted
+// links only, and checked as it was opened.
+FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
+                           std::uint32_t disposition, std::uint32_t, FileHandle templateFile, FileHandle folder)
+{
+    refusalReported = false;
     const bool creating = disposition == CREATE_NEW;
     const bool fromTemplate = creating && templateFile != INVALID_HANDLE_VALUE;
-    const std::optional<std::string> name = creating ? std::optional(fileName) : FollowTrustedLinks(fileName);
-    if (!name) {
+    // No file is made under a folder's name: the kernel's own answer.
+    if (creating && fileName.ends_with('/')) {
+        errno = EISDIR;
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = open(name->c_str(), OpenFlagsOf(access, disposition) | O_NOFOLLOW, fromTemplate ? 0600 : 0666);
-    if (fd < 0) {
+    int links = 0;
+    std::optional<Place> place = PlaceOf(fileName, folder, links, true);
+    if (!place) {
         return INVALID_HANDLE_VALUE;
     }
-    const char* createdName = creating ? fileName.c_str() : nullptr;
-    if (!creating && RefusedForWriting(fd, *name, access)) {
-        errno = EACCES;
-        return FailOpen(fd, createdName);
+    const int flags = OpenFlagsOf(access, disposition);
+    Descriptor fd(creating ? openat(place->folder.fd.get(), place->last.c_str(), flags | O_NOFOLLOW,
+                                    fromTemplate ? 0600 : 0666)
+                           : OpenPastTrustedLinks(*place, flags, links));
+    if (!fd.valid()) {
+        return INVALID_HANDLE_VALUE;
     }
-    if ((shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return FailOpen(fd, createdName);
+    if ((!creating && RefusedInShared(fd.get(), *place, access)) ||
+        ((shareMode & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == 0 && flock(fd.get(), LOCK_EX | LOCK_NB) != 0) ||
+        (fromTemplate && !TakeOwnerAndMode(fd.get(), templateFile))) {
+        const int error = errno;
+        fd = Descriptor();
+        if (creating) {
+            unlinkat(place->folder.fd.get(), place->last.c_str(), 0);
+        }
+        errno = error;
+        return INVALID_HANDLE_VALUE;
     }
-    if (fromTemplate && !TakeOwnerAndMode(fd, templateFile)) {
-        return FailOpen(fd, createdName);
-    }
-    return fd;
+    return fd.release();
 }
 
 std::uint32_t PosixGetFileAttributes(const NarrowText& fileName)
 {
+    int links = 0;
+    std::optional<Place> place = WalkToLast(CurrentFolder(), fileName, links, false);
     struct stat status;
-    if (stat(fileName.c_str(), &status) != 0) {
-        return INVALID_FILE_ATTRIBUTES;
+    for (;;) {
+        if (!place || fstatat(place->folder.fd.get(), place->last.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            break;
+        }
+        if (!FollowLast(*place, links, false)) {
+            return INVALID_FILE_ATTRIBUTES;
+        }
     }
     if (S_ISDIR(status.st_mode)) {
         return FILE_ATTRIBUTE_DIRECTORY;
@@ -274,44 +513,96 @@ bool PosixCloseHandle(FileHandle file) { return close(static_cast<int>(file)) ==
 
 // The folder's own entry for the moved file reaches the disk too. Some file
 // systems cannot sync a folder; the move has happened all the same.
-void SyncFolderOf(const NarrowText& fileName)
+void SyncFolder(const Folder& folder)
 {
-    const int fd = open(FolderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+    const Descriptor readable(openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (readable.valid()) {
+        fsync(readable.get());
     }
 }
 
-// Without MOVEFILE_REPLACE_EXISTING no file is replaced, as on Windows: a
-// file system whose rename cannot refuse to replace (EINVAL) gets a hard link
-// instead, which fails on a name that is taken.
-bool MoveToNewName(const char* existing, const char* newName)
+// So many times a name that comes and goes under a move is looked at again.
+constexpr int kMostLooks = 10;
+
+// In a shared folder a name is replaced only when it is a trusted one, which
+// nobody else may take away there: the name looked at is the one replaced.
+// Where there is none, the move takes the name only while it is still free
+// (RENAME_NOREPLACE), so that a name another user puts there meanwhile is
+// not replaced either.
+bool MoveIntoShared(const Place& from, const Place& to)
 {
-    if (renameat2(AT_FDCWD, existing, AT_FDCWD, newName, RENAME_NOREPLACE) == 0) {
+    for (int look = 0; look < kMostLooks; ++look) {
+        struct stat entry;
+        if (fstatat(to.folder.fd.get(), to.last.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!Trusted(to.folder, entry.st_uid)) {
+                break;
+            }
+            return renameat(from.folder.fd.get(), from.last.c_str(), to.folder.fd.get(), to.last.c_str()) == 0;
+        }
+        if (errno != ENOENT) {
+            return false;
+        }
+        if (renameat2(from.folder.fd.get(), from.last.c_str(), to.folder.fd.get(), to.last.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    Refuse(to.Shown(), Refusal::AnotherUsersName);
+    return false;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING no name is replaced, as on Windows: a
+// file system whose rename cannot refuse to replace (EINVAL) gets a hard
+// link instead, which fails on a name that is taken (EEXIST) too.
+bool MoveToNewName(const Place& from, const Place& to)
+{
+    if (renameat2(from.folder.fd.get(), from.last.c_str(), to.folder.fd.get(), to.last.c_str(), RENAME_NOREPLACE) ==
+        0) {
         return true;
     }
-    if (errno != EINVAL || link(existing, newName) != 0) {
+    if (errno != EINVAL ||
+        linkat(from.folder.fd.get(), from.last.c_str(), to.folder.fd.get(), to.last.c_str(), 0) != 0) {
         return false;
     }
-    unlink(existing);
+    unlinkat(from.folder.fd.get(), from.last.c_str(), 0);
     return true;
 }
 
-bool PosixMoveFile(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags)
+// rename replaces, as MOVEFILE_REPLACE_EXISTING asks, except another user's
+// name in a shared folder.
+bool PosixMoveFile(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags,
+                   FileHandle folder)
 {
-    const bool moved = (flags & MOVEFILE_REPLACE_EXISTING) ? rename(existingFileName.c_str(), newFileName.c_str()) == 0
-                                                          : MoveToNewName(existingFileName.c_str(), newFileName.c_str());
-    if (!moved) {
+    refusalReported = false;
+    int links = 0;
+    const std::optional<Place> from = PlaceOf(existingFileName, folder, links, true);
+    const std::optional<Place> to = from ? PlaceOf(newFileName, folder, links, true) : std::nullopt;
+    if (!to) {
         return false;
     }
-    if (flags & MOVEFILE_WRITE_THROUGH) {
-        SyncFolderOf(newFileName);
+    bool moved = false;
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+        moved = MoveToNewName(*from, *to);
+    } else if (IsShared(to->folder.status)) {
+        moved = MoveIntoShared(*from, *to);
+    } else {
+        moved = renameat(from->folder.fd.get(), from->last.c_str(), to->folder.fd.get(), to->last.c_str()) == 0;
     }
-    return true;
+    if (moved && (flags & MOVEFILE_WRITE_THROUGH)) {
+        SyncFolder(to->folder);
+    }
+    return moved;
 }
 
-bool PosixDeleteFile(const NarrowText& fileName) { return unlink(fileName.c_str()) == 0; }
+bool PosixDeleteFile(const NarrowText& fileName, FileHandle folder)
+{
+    int links = 0;
+    const std::optional<Place> place = PlaceOf(fileName, folder, links, false);
+    return place && unlinkat(place->folder.fd.get(), place->last.c_str(), 0) == 0;
+}
 
 int PosixGetLastError() { return errno; }
 
@@ -323,7 +614,7 @@ FileErrorKind PosixKindOfError(int error)
         return FileErrorKind::Held;
     case EACCES:
     case EPERM:
-        return untrustedReported ? FileErrorKind::Reported : FileErrorKind::Denied;
+        return refusalReported ? FileErrorKind::Reported : FileErrorKind::Denied;
     case ENOSPC:
     case EDQUOT:
         return FileErrorKind::Full;
@@ -337,13 +628,38 @@ FileErrorKind PosixKindOfError(int error)
     }
 }
 
+// The folder checked is the one that holds the very file opened: the name
+// that led there may have changed since, the folder's descriptor has not.
+FileHandle PosixOpenFolder(const NarrowText& fileName, FileHandle file)
+{
+    refusalReported = false;
+    int links = 0;
+    std::optional<Place> place = WalkToLast(CurrentFolder(), fileName, links, true);
+    if (!place) {
+        return INVALID_HANDLE_VALUE;
+    }
+    if (file != INVALID_HANDLE_VALUE) {
+        struct stat opened;
+        struct stat named;
+        if (fstat(static_cast<int>(file), &opened) != 0) {
+            return INVALID_HANDLE_VALUE;
+        }
+        if (fstatat(place->folder.fd.get(), place->last.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+            Refuse(fileName, Refusal::NoLongerTheFile);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    return place->folder.fd.release();
+}
+
 }  // namespace
 
 const FileCalls posixFileCalls = {
     PosixCreateFile,       PosixGetFileAttributes, PosixSetFileAttributes, PosixGetFileType,
     PosixGetFinalPathName, PosixReadFile,          PosixWriteFile,         PosixFlushFileBuffers,
     PosixCloseHandle,      PosixMoveFile,          PosixDeleteFile,        PosixGetLastError,
-    PosixKindOfError,      true,                   "/",
+    PosixKindOfError,      true,                   "/",                    PosixOpenFolder,
 };
 
 }  // namespace kelvara

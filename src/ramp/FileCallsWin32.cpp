@@ -23,7 +23,7 @@ std::optional<std::wstring> WideNameOf(const NarrowText& fileName)
 }
 
 FileHandle Win32CreateFile(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
-                           std::uint32_t disposition, std::uint32_t attributes, FileHandle templateFile)
+                           std::uint32_t disposition, std::uint32_t attributes, FileHandle templateFile, FileHandle)
 {
     const std::optional<std::wstring> wideName = WideNameOf(fileName);
     if (!wideName) {
@@ -98,14 +98,14 @@ bool Win32FlushFileBuffers(FileHandle file) { return ::FlushFileBuffers(HandleOf
 
 bool Win32CloseHandle(FileHandle file) { return ::CloseHandle(HandleOf(file)) != 0; }
 
-bool Win32MoveFile(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags)
+bool Win32MoveFile(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags, FileHandle)
 {
     const std::optional<std::wstring> existing = WideNameOf(existingFileName);
     const std::optional<std::wstring> replaced = existing ? WideNameOf(newFileName) : std::nullopt;
     return replaced && ::MoveFileExW(existing->c_str(), replaced->c_str(), flags) != 0;
 }
 
-bool Win32DeleteFile(const NarrowText& fileName)
+bool Win32DeleteFile(const NarrowText& fileName, FileHandle)
 {
     const std::optional<std::wstring> wideName = WideNameOf(fileName);
     return wideName && ::DeleteFileW(wideName->c_str()) != 0;

@@ -1,7 +1,8 @@
 #include "ramp/RampRefusals.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "common/Console.h"
 
 namespace kelvara {
 
@@ -9,7 +10,7 @@ bool RefuseZeroPlane(const GammaRamp& ramp)
 {
     for (int plane = 0; plane < kRampPlanes; ++plane) {
         if (std::ranges::all_of(PlaneOf(ramp, plane), [](std::uint16_t level) { return level == 0; })) {
-            std::printf("The ramp's %s plane is zero from end to end: refused, that colour would go black!\r\n",
+            PrintOutcome("The ramp's %s plane is zero from end to end: refused, that colour would go black!\r\n",
                         PlaneName(plane));
             return true;
         }

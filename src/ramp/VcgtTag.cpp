@@ -1,7 +1,6 @@
 #include "ramp/VcgtTag.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -128,8 +127,8 @@ CurvesOrRefusal DecodeFormula(std::span<const unsigned char> tag)
         RampPlane& out = PlaneOf(curves.ramp, plane);
         for (std::size_t i = 0; i < kRampEntries; ++i) {
             const double x = static_cast<double>(i) / (kRampEntries - 1);
-            const double level = formula.minimum + (formula.maximum - formula.minimum) * std::pow(x, formula.gamma);
-            out[i] = static_cast<std::uint16_t>(std::lround(level * 65535));
+            const double level = formula.minimum + (formula.maximum - formula.minimum) * PowerOf(x, formula.gamma);
+            out[i] = EntryOf(level);
         }
         curves.curves[plane].assign(out.begin(), out.end());
     }

@@ -127,6 +127,24 @@ INSTANTIATE_TEST_SUITE_P(
                   [] {
                       return FileCause(Here() + "/sub/ramp.dat", NoNewFileIn("the folder '" + Here() + "/sub'"));
                   }},
+        // A name that ends in '/' is a folder's: no file is made under it,
+        // whether the folder is there or not, and the code says no more.
+        CauseCase{"SaveUnderTheNameOfAFolderThatIsNotThere", {"/WRITE", "gone/"}, nullptr,
+                  [] { return kGotRamp + NotCreated(EISDIR); }, [] { return std::string(); }},
+        CauseCase{"SaveUnderTheNameOfAFileAsAFolder", {"/WRITE", "file.dat/"}, [] { Dump("file.dat"); },
+                  [] { return kGotRamp + NotCreated(EISDIR); }, [] { return std::string(); }},
+        // Where the link leads is not known, and its own name is not the
+        // file that was opened: replacing it would put a file in place of
+        // the user's link.
+        CauseCase{"SaveThroughALinkWhoseEndIsNotKnown", {"/WRITE", "link.dat"},
+                  [] {
+                      fs::create_directory("sub");
+                      Dump("sub/ramp.dat");
+                      fs::create_symlink("sub/ramp.dat", "link.dat");
+                      Files().finalPathFails = true;
+                  },
+                  [] { return kGotRamp + NotCreated(EACCES); },
+                  [] { return FileCause("link.dat", "not the file that was opened: not replaced"); }},
         CauseCase{"SaveWithoutANewFileOnAFullDisk", {"/WRITE", "ramp.dat"},
                   [] {
                       Files().createNewFails = true;

@@ -12,7 +12,8 @@ namespace kelvara::fake {
 namespace {
 
 FileHandle FakeCreateFileW(const NarrowText& fileName, std::uint32_t access, std::uint32_t shareMode,
-                           std::uint32_t disposition, std::uint32_t attributes, FileHandle templateFile)
+                           std::uint32_t disposition, std::uint32_t attributes, FileHandle templateFile,
+                           FileHandle folder)
 {
     if (disposition == CREATE_NEW) {
         Files().createdFiles.push_back(fileName);
@@ -30,7 +31,7 @@ FileHandle FakeCreateFileW(const NarrowText& fileName, std::uint32_t access, std
         return INVALID_HANDLE_VALUE;
     }
     const FileHandle file =
-        posixFileCalls.CreateFileW(fileName, access, shareMode, disposition, attributes, templateFile);
+        posixFileCalls.CreateFileW(fileName, access, shareMode, disposition, attributes, templateFile, folder);
     if (file != INVALID_HANDLE_VALUE) {
         ++Files().openFiles;
     }
@@ -108,7 +109,8 @@ bool LockedElsewhere(const NarrowText& fileName)
     return locked;
 }
 
-bool FakeMoveFileExW(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags)
+bool FakeMoveFileExW(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags,
+                     FileHandle folder)
 {
     ++Files().moves;
     Files().moveFlags = flags;
@@ -118,12 +120,24 @@ bool FakeMoveFileExW(const NarrowText& existingFileName, const NarrowText& newFi
         errno = Files().moveError;
         return false;
     }
-    return posixFileCalls.MoveFileExW(existingFileName, newFileName, flags);
+    return posixFileCalls.MoveFileExW(existingFileName, newFileName, flags, folder);
 }
 
-bool FakeDeleteFileW(const NarrowText& fileName) { return posixFileCalls.DeleteFileW(fileName); }
+bool FakeDeleteFileW(const NarrowText& fileName, FileHandle folder)
+{
+    return posixFileCalls.DeleteFileW(fileName, folder);
+}
 
 int FakeGetLastError() { return posixFileCalls.GetLastError(); }
+
+FileHandle FakeOpenFolder(const NarrowText& fileName, FileHandle file)
+{
+    const FileHandle folder = posixFileCalls.OpenFolder(fileName, file);
+    if (folder != INVALID_HANDLE_VALUE) {
+        ++Files().openFiles;
+    }
+    return folder;
+}
 
 }  // namespace
 
@@ -138,7 +152,7 @@ const FileCalls fakeFileCalls = {
     FakeGetFinalPathNameByHandleW, FakeReadFile,         FakeWriteFile,          FakeFlushFileBuffers,
     FakeCloseHandle,      FakeMoveFileExW,               FakeDeleteFileW,        FakeGetLastError,
     posixFileCalls.KindOfError,                          posixFileCalls.movesOverOpenFiles,
-    posixFileCalls.folderSeparators,
+    posixFileCalls.folderSeparators,                     FakeOpenFolder,
 };
 
 }  // namespace kelvara::fake

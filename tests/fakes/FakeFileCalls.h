@@ -27,7 +27,7 @@ struct FakeFiles {
     // What GetFileAttributesW answers for a regular file, as Windows would for one of these attributes.
     std::optional<std::uint32_t> regularFileAttributes;
     bool setAttributesFails = false;
-    int openFiles = 0;                        // opened and not yet closed
+    int openFiles = 0;                        // opened (files and folders) and not yet closed
 
     std::vector<NarrowText> createdFiles;     // every name that CreateFileW(CREATE_NEW) was asked for
     std::set<FileHandle> unflushedFiles;      // written to and not flushed since

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,8 @@ using support::kGotRamp;
 using support::kNotRegular;
 using support::X11Head;
 using support::ExpectedListing;
+using support::kWriteError;
+using support::kWriteLines;
 
 // A save goes from one of these to the other: the dump holds one, the screen the other.
 const GammaRamp kRampA = DistinctRamp();
@@ -300,15 +303,30 @@ const std::string kRefusedLink =
     ": a link in a sticky folder that others may write to, and neither yours nor the folder owner's: not followed\n";
 const std::string kRefusedFile = ": a file in a sticky folder that others may write to, and neither yours nor the "
                                  "folder owner's: not opened for writing\n";
+const std::string kRefusedHardLink = ": a file with more than one hard link, in a sticky folder that others may "
+                                     "write to: not opened, as another user may have linked any file there\n";
+const std::string kRefusedName = ": a name in a sticky folder that others may write to, and neither yours nor the "
+                                 "folder owner's: not replaced\n";
+
+// Where fs.protected_hardlinks is 0 another user links any file, root's
+// included, into a folder of theirs; here it is 1, so root makes the very
+// same entry for them.
+void HardLink(const char* target, const char* name)
+{
+    ASSERT_EQ(link(target, name), 0) << name;
+}
+
+const std::string kShared = "shared/ClorsRamp.dat";
 
 struct SharedFolderCase {
     const char* name;
     mode_t folderMode;
     uid_t folderOwner;
     std::function<void()> plant;  // the entries in "shared", made in the test's folder
-    std::string target;           // the file that the dump's name leads to
+    std::string target;           // the file that the dump's name leads to; empty: none
     std::string saveRefusal;      // the line on standard error; empty: the save goes ahead
     std::string loadRefusal;      // likewise for the load
+    std::string fileName = kShared;
 };
 
 void PrintTo(const SharedFolderCase& c, std::ostream* os) { *os << c.name; }
@@ -333,8 +351,6 @@ protected:
     }
 };
 
-const std::string kShared = "shared/ClorsRamp.dat";
-
 // A refusal prints the line that a refused open always printed, touches
 // nothing and says why on standard error; anything else saves and loads.
 TEST_P(SharedFolder, FollowsAndWritesOnlyWhatTheKernelsProtectionWouldLetRoot)
@@ -344,28 +360,29 @@ TEST_P(SharedFolder, FollowsAndWritesOnlyWhatTheKernelsProtectionWouldLetRoot)
     const fs::path linkTarget = fs::is_symlink(kShared) ? fs::read_symlink(kShared) : fs::path();
 
     support::SetServerRamp(kRampB);
-    const RunResult load = RunKelvara({"/SET", kShared});
+    const RunResult load = RunKelvara({"/SET", c.fileName});
     if (c.loadRefusal.empty()) {
-        EXPECT_EQ(load.out, X11Head("/SET", kShared) + support::kSetLines + ExpectedListing(kRampA) + kEnd);
+        EXPECT_EQ(load.out, X11Head("/SET", c.fileName) + support::kSetLines + ExpectedListing(kRampA) + kEnd);
         EXPECT_EQ(load.status, 0);
         EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampA)) << "the screen's ramp, listed";
     } else {
-        EXPECT_EQ(load.out, X11Head("/SET", kShared) + "Could open read file (error 13)\n");
+        EXPECT_EQ(load.out, X11Head("/SET", c.fileName) + "Could open read file (error 13)\n");
         EXPECT_EQ(load.status, 1);
         EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampB)) << "the screen's ramp, listed";
     }
     EXPECT_EQ(load.err, c.loadRefusal);
 
     support::SetServerRamp(kRampB);
-    const RunResult save = RunKelvara({"/WRITE", kShared});
+    const RunResult save = RunKelvara({"/WRITE", c.fileName});
     if (c.saveRefusal.empty()) {
-        EXPECT_EQ(save.out, X11Head("/WRITE", kShared) + kGotRamp + "Write file - OK!\r\n" + ExpectedListing(kRampB) + kEnd);
+        EXPECT_EQ(save.out,
+                  X11Head("/WRITE", c.fileName) + kGotRamp + "Write file - OK!\r\n" + ExpectedListing(kRampB) + kEnd);
         EXPECT_EQ(save.status, 0);
         EXPECT_TRUE(HoldsDumpOf(c.target, kRampB));
     } else {
-        EXPECT_EQ(save.out, X11Head("/WRITE", kShared) + kGotRamp + "Could not create file (error 13)\n");
+        EXPECT_EQ(save.out, X11Head("/WRITE", c.fileName) + kGotRamp + "Could not create file (error 13)\n");
         EXPECT_EQ(save.status, 1);
-        EXPECT_TRUE(HoldsDumpOf(c.target, kRampA));
+        EXPECT_TRUE(c.target.empty() || HoldsDumpOf(c.target, kRampA));
     }
     EXPECT_EQ(save.err, c.saveRefusal);
 
@@ -398,7 +415,249 @@ INSTANTIATE_TEST_SUITE_P(
                          "kelvara: shared/next.dat" + kRefusedLink},
         SharedFolderCase{"AnotherUsersDumpIsReadButNotReplaced", 01777, 0,
                          [] { DumpAs(kIntruder, "shared/ClorsRamp.dat", kRampA); }, "shared/ClorsRamp.dat",
-                         "kelvara: shared/ClorsRamp.dat" + kRefusedFile, ""}),
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedFile, ""},
+        // The kernel refuses such a link whether or not it leads to a file;
+        // replacing it would replace a name of another user's.
+        SharedFolderCase{"AnotherUsersLinkThatLeadsNowhereIsNeitherFollowedNorReplaced", 01777, 0,
+                         [] { LinkAs(kIntruder, "../nothing.dat", "shared/ClorsRamp.dat"); }, "",
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink,
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink},
+        // Looked at, it would say what it leads to (a folder).
+        SharedFolderCase{"AnotherUsersLinkToAFolderIsRefusedAsALink", 01777, 0,
+                         [] { LinkAs(kIntruder, "..", "shared/ClorsRamp.dat"); }, "",
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink,
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedLink},
+        // A link planted as a folder of the name: the rule holds for every
+        // link on the way, not for the last name alone.
+        SharedFolderCase{"AnotherUsersLinkAsAFolderIsNotFollowed", 01777, 0,
+                         [] { LinkAs(kIntruder, "..", "shared/sub"); }, "secret.dat",
+                         "kelvara: shared/sub" + kRefusedLink, "kelvara: shared/sub" + kRefusedLink,
+                         "shared/sub/secret.dat"},
+        SharedFolderCase{"ALinkOfRootsOwnThroughAnotherUsersLinkAsAFolderIsNotFollowed", 01777, 0,
+                         [] {
+                             LinkAs(0, "sub/secret.dat", "shared/ClorsRamp.dat");
+                             LinkAs(kIntruder, "..", "shared/sub");
+                         },
+                         "secret.dat", "kelvara: shared/sub" + kRefusedLink, "kelvara: shared/sub" + kRefusedLink},
+        SharedFolderCase{"ALinkOfRootsOwnAsAFolderIsFollowed", 01777, kFolderOwner,
+                         [] { LinkAs(0, "..", "shared/sub"); }, "secret.dat", "", "", "shared/sub/secret.dat"},
+        SharedFolderCase{"ALinkOfRootsOwnAsAFolderLeadingFromTheRootIsFollowed", 01777, 0,
+                         [] { LinkAs(0, fs::current_path().c_str(), "shared/sub"); }, "secret.dat", "", "",
+                         "shared/sub/secret.dat"},
+        SharedFolderCase{"AnotherUsersLinkAsAFolderInAFolderThatIsNotStickyIsFollowed", 0777, 0,
+                         [] { LinkAs(kIntruder, "..", "shared/sub"); }, "secret.dat", "", "",
+                         "shared/sub/secret.dat"},
+        // A hard link of root's own file that only root may read: listed by
+        // a load, it would show another user that file's bytes.
+        SharedFolderCase{"AHardLinkOfRootsOwnFileIsNeitherReadNorReplaced", 01777, 0,
+                         [] { HardLink("secret.dat", "shared/ClorsRamp.dat"); }, "secret.dat",
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedHardLink,
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedHardLink},
+        SharedFolderCase{"AHardLinkOfAnotherUsersFileIsNeitherReadNorReplaced", 01777, 0,
+                         [] {
+                             DumpAs(kIntruder, "shared/theirs.dat", kRampA);
+                             ASSERT_TRUE(AsUser(kIntruder, [] { return link("shared/theirs.dat", kShared.c_str()) == 0; }));
+                         },
+                         "shared/ClorsRamp.dat", "kelvara: shared/ClorsRamp.dat" + kRefusedHardLink,
+                         "kelvara: shared/ClorsRamp.dat" + kRefusedHardLink},
+        // Replaced by name: the other link keeps the old bytes.
+        SharedFolderCase{"AHardLinkInAFolderThatIsNotStickyIsReadAndReplaced", 0777, 0,
+                         [] { HardLink("secret.dat", "shared/ClorsRamp.dat"); }, "shared/ClorsRamp.dat", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class HardLinkedDump : public RealDisplay, public ::testing::WithParamInterface<const char*> {};
+
+// Every command that reads a dump: none shows the bytes of root's own file
+// that another user linked into the shared folder.
+TEST_P(HardLinkedDump, IsReadByNoCommand)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run: linking root's file needs root";
+    }
+    ASSERT_EQ(mkdir("shared", 01777), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    WriteBytes("secret.dat", DumpBytes(kRampA));
+    ASSERT_EQ(chmod("secret.dat", 0600), 0);
+    HardLink("secret.dat", kShared.c_str());
+    support::SetServerRamp(kRampB);
+
+    const RunResult run = RunKelvara({GetParam(), kShared});
+
+    EXPECT_EQ(run.out, X11Head(GetParam(), kShared) + "Could open read file (error 13)\n");
+    EXPECT_EQ(run.err, "kelvara: " + kShared + kRefusedHardLink);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampB)) << "the screen's ramp, listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, HardLinkedDump, ::testing::Values("/SET", "/CHECK", "/KEEP"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
+struct ModeCase {
+    const char* name;
+    mode_t old;
+    mode_t kept;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplacedDumpMode : public RealDisplay, public ::testing::WithParamInterface<ModeCase> {};
+
+// The old dump may be a program that another user linked in its place: the
+// new one, which holds bytes of the screen, is nobody's program to run as
+// its owner. The owner and the permission bits are kept.
+TEST_P(ReplacedDumpMode, KeepsThePermissionBitsButNoSetuidSetgidOrSticky)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "not run: giving a file to another user needs root";
+    }
+    WriteBytes("ramp.dat", DumpBytes(kRampA));
+    ASSERT_EQ(chown("ramp.dat", kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(chmod("ramp.dat", GetParam().old), 0);
+    support::SetServerRamp(kRampB);
+
+    const RunResult run = RunKelvara({"/WRITE", "ramp.dat"});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(HoldsDumpOf("ramp.dat", kRampB));
+    struct stat replaced {};
+    ASSERT_EQ(stat("ramp.dat", &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, GetParam().kept) << std::oct << (replaced.st_mode & 07777);
+    EXPECT_EQ(replaced.st_uid, kFolderOwner);
+    EXPECT_EQ(replaced.st_gid, kFolderOwner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReplacedDumpMode,
+                         ::testing::Values(ModeCase{"Setuid", 04755, 0755}, ModeCase{"Setgid", 02750, 0750},
+                                           ModeCase{"Sticky", 01644, 0644}, ModeCase{"AllThree", 07775, 0775}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SwapCase {
+    const char* name;
+    std::string word;
+    std::string fileName;
+    std::function<void()> plant;  // in "shared", beside root's "secret.dat"
+    std::string on;               // the call before which the swap lands: "open" or "move"
+    std::string when;             // the last component of the name it opens or moves to
+    std::string from;             // what takes the place of
+    std::string to;
+    std::string output;           // after the lines before the transfer
+    std::string errors;
+    int status;
+    std::function<void()> check;  // what the folders hold afterwards
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+// Another user swaps a name between the run's look at it and its open or
+// move: the run decides on what it opened, and replaces only in the folder it
+// checked. Each case checks that the swap happened.
+class SwappedName : public RealDisplay, public ::testing::WithParamInterface<SwapCase> {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "not run: making the entries of other users needs root";
+        }
+        ASSERT_EQ(chmod(".", 0711), 0) << "the other users reach the folder";
+        ASSERT_EQ(mkdir("shared", 01777), 0);
+        ASSERT_EQ(chmod("shared", 01777), 0);
+        WriteBytes("secret.dat", DumpBytes(kRampA));
+        ASSERT_EQ(chmod("secret.dat", 0600), 0);
+        GetParam().plant();
+    }
+};
+
+TEST_P(SwappedName, IsNeitherFollowedNorReplaced)
+{
+    const SwapCase& c = GetParam();
+    const std::string here = fs::current_path().string() + "/";
+    std::string sanitizerOptions = "verify_asan_link_order=0";
+    if (const char* given = std::getenv("ASAN_OPTIONS")) {
+        sanitizerOptions = std::string(given) + ":" + sanitizerOptions;
+    }
+    support::SetServerRamp(kRampB);
+    support::Process run({"env", std::string("LD_PRELOAD=") + KELVARA_SWAP_ON_OPEN, "ASAN_OPTIONS=" + sanitizerOptions,
+                          "KELVARA_SWAP_ON=" + c.on, "KELVARA_SWAP_WHEN=" + c.when,
+                          "KELVARA_SWAP_FROM=" + here + c.from, "KELVARA_SWAP_TO=" + here + c.to, KELVARA_BINARY,
+                          c.word, c.fileName},
+                         support::OwnDisplay());
+    const RunResult result = run.Finish();
+
+    EXPECT_EQ(result.out, X11Head(c.word, c.fileName) + c.output);
+    EXPECT_EQ(result.err, c.errors);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(HoldsDumpOf("secret.dat", kRampA));
+    EXPECT_EQ(fs::status("secret.dat").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    if (c.word == "/SET") {
+        EXPECT_EQ(ExpectedListing(support::ReadServerRamp()), ExpectedListing(kRampB)) << "the screen's ramp, listed";
+    }
+    c.check();
+}
+
+// Root's dump, and another user's name ready to take its place.
+void RootsDumpAndALinkOfTheIntruders()
+{
+    WriteBytes(kShared, DumpBytes(kRampA));
+    LinkAs(kIntruder, "../secret.dat", "shared/.planted");
+}
+
+// The link took the dump's place, and the dump is where the link was.
+void LinkSwappedIn()
+{
+    EXPECT_EQ(fs::read_symlink(kShared), "../secret.dat");
+    EXPECT_TRUE(HoldsDumpOf("shared/.planted", kRampA));
+    EXPECT_EQ(NamesIn("shared"), (std::vector<std::string>{".planted", "ClorsRamp.dat"}));
+}
+
+// The other user's dump took the free name and is as they made it.
+void TheirDumpSwappedIn()
+{
+    struct stat theirs {};
+    ASSERT_EQ(lstat(kShared.c_str(), &theirs), 0);
+    EXPECT_EQ(theirs.st_uid, kIntruder);
+    EXPECT_TRUE(HoldsDumpOf(kShared, kRampA));
+    EXPECT_EQ(NamesIn("shared"), std::vector<std::string>{"ClorsRamp.dat"});
+}
+
+const std::string kNotCreated = "Could not create file (error 13)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SwappedName,
+    ::testing::Values(
+        // The open's O_NOFOLLOW: without it the run would open secret.dat.
+        SwapCase{"ALinkPutInPlaceOfTheDumpRightBeforeASavesOpen", "/WRITE", kShared, RootsDumpAndALinkOfTheIntruders,
+                 "open", "ClorsRamp.dat", "shared/.planted", kShared, kGotRamp + kNotCreated,
+                 "kelvara: shared/ClorsRamp.dat" + kRefusedLink, 1, LinkSwappedIn},
+        SwapCase{"ALinkPutInPlaceOfTheDumpRightBeforeALoadsOpen", "/SET", kShared, RootsDumpAndALinkOfTheIntruders,
+                 "open", "ClorsRamp.dat", "shared/.planted", kShared, "Could open read file (error 13)\n",
+                 "kelvara: shared/ClorsRamp.dat" + kRefusedLink, 1, LinkSwappedIn},
+        // The name was free when looked at: the refused open is no missing dump.
+        SwapCase{"AnotherUsersDumpPutUnderAFreeNameRightBeforeTheOpen", "/WRITE", kShared,
+                 [] { DumpAs(kIntruder, "shared/.planted", kRampA); }, "open", "ClorsRamp.dat", "shared/.planted",
+                 kShared, kGotRamp + kNotCreated, "kelvara: shared/ClorsRamp.dat" + kRefusedFile, 1,
+                 TheirDumpSwappedIn},
+        // The name was still free at the open: the move must not take it now.
+        SwapCase{"AnotherUsersDumpPutUnderAFreeNameRightBeforeTheMove", "/WRITE", kShared,
+                 [] { DumpAs(kIntruder, "shared/.planted", kRampA); }, "move", "ClorsRamp.dat", "shared/.planted",
+                 kShared, kGotRamp + kWriteError + ExpectedListing(kRampB) + kEnd,
+                 "kelvara: shared/ClorsRamp.dat" + kRefusedName, 1, TheirDumpSwappedIn},
+        // The dump lies in another user's own folder, which they swap for a
+        // link to root's folder once the run has checked it: the new file and
+        // the move stay in the folder checked.
+        SwapCase{"AFolderSwappedForALinkRightBeforeTheNewFileIsMade", "/WRITE", "shared/sub/secret.dat",
+                 [] {
+                     ASSERT_TRUE(AsUser(kIntruder, [] { return mkdir("shared/sub", 0777) == 0; }));
+                     WriteBytes("shared/sub/secret.dat", DumpBytes(kRampA));
+                     LinkAs(kIntruder, "..", "shared/.planted");
+                 },
+                 "open", ".secret.dat.kelvara-*.tmp", "shared/.planted", "shared/sub", kWriteLines + ExpectedListing(kRampB) + kEnd, "",
+                 0,
+                 [] {
+                     EXPECT_EQ(fs::read_symlink("shared/sub"), "..");
+                     EXPECT_TRUE(HoldsDumpOf("shared/.planted/secret.dat", kRampB));
+                     EXPECT_EQ(NamesIn("shared/.planted"), std::vector<std::string>{"secret.dat"});
+                     EXPECT_EQ(NamesIn("."), (std::vector<std::string>{"secret.dat", "shared"}));
+                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -468,7 +727,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   support::FileCause("open/secret.dat", support::kNoReading)},
                       RefusedCase{"LoadThroughAFolderThatMayNotBeEntered", "/SET", "closed/ramp.dat",
                                   "Could open read file (error 13)\n",
-                                  support::FileCause("closed/ramp.dat", support::NoWayThrough("the folder 'closed'"))}),
+                                  support::FileCause("closed/ramp.dat", support::NoWayThrough("the folder 'closed'"))},
+                      // The folder is named by its separator alone, not as ''.
+                      RefusedCase{"SaveInTheRootFolder", "/WRITE", "/x.dat", kGotRamp + "Could not create file (error 13)\n",
+                                  support::FileCause("/x.dat", support::NoNewFileIn("the folder '/'"))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A tmpfs of 256 KiB of the test's own, in a mount namespace of its own, so

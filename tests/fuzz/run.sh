@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of the calibration decoders with clang and runs each
+# Builds the fuzz targets of the decoders and of the bus replies' reader with clang and runs each
 # for a bounded time (FUZZ_SECONDS, default 30), starting from the calibration
 # fixtures. A crash, a sanitizer report or an answer that is not one line
 # fails the run; the input that did it is kept in build/fuzz, and should then
@@ -42,3 +42,6 @@ fuzz fuzz_vcgt_tag 8192 "$fixtures"/*.vcgt "$build/formula.vcgt"
 fuzz fuzz_cal_file 4096 "$fixtures"/*.cal
 # A base block with extensions is 128 bytes a block, at most 256 blocks.
 fuzz fuzz_edid 32768 "$root"/tests/fixtures/edid/*.edid
+# Replies as GLib's D-Bus code writes them, both byte orders.
+/usr/bin/python3 "$here/bus_replies.py" "$build/bus-replies"
+fuzz fuzz_bus_reply 4096 "$build/bus-replies"/*

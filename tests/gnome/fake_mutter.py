@@ -7,7 +7,9 @@ SetCrtcGammaLut, Stop, GammaLutSize, Stopped), with mutter 43's signatures.
 It records what it is given, and the test steers it through org.kelvara.Steer.
 
 Monitors are given as NAME:WIDTHxHEIGHT+X+Y:GAMMA (GAMMA 0: no CRTC, as on
-mutter's virtual monitors); the first is the primary."""
+mutter's virtual monitors); the first is the primary. As mutter does
+(meta-monitor-manager.c, GetResources), a CRTC's id is its place in the list
+of CRTCs, from 0; the list ends with a CRTC that drives nothing."""
 import argparse
 import json
 import time
@@ -41,10 +43,14 @@ class Service:
         self.serial = 7
         self.refuse = set()
         self.silent = set()
+        self.misanswer = {}
         self.lut_size = args.lut_size
 
     def crtc_of(self, monitor):
-        return 40 + monitor.index
+        return [m for m in self.monitors if m.gamma].index(monitor)
+
+    def spare_crtc(self):
+        return len([m for m in self.monitors if m.gamma])
 
     def monitor_of_crtc(self, crtc):
         for monitor in self.monitors:
@@ -55,7 +61,8 @@ class Service:
     def record(self, method, *values):
         self.calls.append([method] + [json_of(v) for v in values])
         if method in self.silent:
-            time.sleep(30)
+            # Past the run's 5 s deadline; what the call does, it does after.
+            time.sleep(6)
         if method in self.refuse:
             raise dbus.exceptions.DBusException(method + " is not allowed here",
                                                 name="org.freedesktop.DBus.Error.AccessDenied")
@@ -79,6 +86,7 @@ class DisplayConfig(dbus.service.Object):
         self.s.record("GetResources")
         crtcs = [(self.s.crtc_of(m), 100 + m.index, m.x, m.y, m.width, m.height, 0, 0, dbus.Array([0], "u"),
                   dbus.Dictionary({}, "sv")) for m in self.s.monitors if m.gamma]
+        crtcs.append((self.s.spare_crtc(), 99, 0, 0, 0, 0, -1, 0, dbus.Array([0], "u"), dbus.Dictionary({}, "sv")))
         outputs = [(60 + m.index, 200 + m.index, self.s.crtc_of(m) if m.gamma else -1,
                     dbus.Array([self.s.crtc_of(m)] if m.gamma else [], "u"), m.name, dbus.Array([0], "u"),
                     dbus.Array([], "u"), dbus.Dictionary({"primary": dbus.Boolean(m.index == 0)}, "sv"))
@@ -108,11 +116,17 @@ class DisplayConfig(dbus.service.Object):
             raise dbus.exceptions.DBusException("The requested configuration is based on stale information",
                                                 name="org.freedesktop.DBus.Error.AccessDenied")
 
-    @dbus.service.method(DISPLAY_CONFIG, in_signature="uu", out_signature="aqaqaq")
+    # No out_signature: a misanswer may have another (the values carry their types).
+    @dbus.service.method(DISPLAY_CONFIG, in_signature="uu")
     def GetCrtcGamma(self, serial, crtc):
         self.s.record("GetCrtcGamma", serial, crtc)
         self.check_serial(serial)
         table = self.s.monitor_of_crtc(crtc).table
+        how = self.s.misanswer.get("GetCrtcGamma")
+        if how == "two planes":
+            table = table[:2]
+        elif how == "unequal planes":
+            table = [table[0], table[1], table[2][:-1]]
         return tuple(dbus.Array(plane, "q") for plane in table)
 
     @dbus.service.method(DISPLAY_CONFIG, in_signature="uuaqaqaq", out_signature="")
@@ -190,6 +204,12 @@ class Steer(dbus.service.Object):
         self.display.MonitorsChanged()
 
     @dbus.service.method(STEER, in_signature="", out_signature="")
+    def NewSerial(self):
+        """A new configuration, as after a mode set: calls on the old serial are refused."""
+        self.s.serial += 1
+        self.display.MonitorsChanged()
+
+    @dbus.service.method(STEER, in_signature="", out_signature="")
     def StopSessions(self):
         for session in self.colors.sessions if self.colors else []:
             session.Stopped()
@@ -201,6 +221,10 @@ class Steer(dbus.service.Object):
     @dbus.service.method(STEER, in_signature="s", out_signature="")
     def Silence(self, method):
         self.s.silent.add(str(method))
+
+    @dbus.service.method(STEER, in_signature="ss", out_signature="")
+    def Misanswer(self, method, how):
+        self.s.misanswer[str(method)] = str(how)
 
     @dbus.service.method(STEER, in_signature="", out_signature="")
     def Quit(self):

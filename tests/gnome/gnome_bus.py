@@ -38,6 +38,8 @@ class PrivateBus:
                                        stderr=subprocess.DEVNULL)
         self.services = []
         self.wayland_display = "wayland-kelvara-absent"
+        self.desktop = "GNOME"
+        self.session_address = self.address
         self.wait_for(lambda: os.path.exists(os.path.join(self.folder, "bus")), "the bus")
 
     def wait_for(self, condition, what):
@@ -70,8 +72,8 @@ class PrivateBus:
 
     def environment(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(DBUS_SESSION_BUS_ADDRESS=self.address, WAYLAND_DISPLAY=self.wayland_display,
-                   XDG_CURRENT_DESKTOP="GNOME", XDG_RUNTIME_DIR=self.folder)
+        env.update(DBUS_SESSION_BUS_ADDRESS=self.session_address, WAYLAND_DISPLAY=self.wayland_display,
+                   XDG_CURRENT_DESKTOP=self.desktop, XDG_RUNTIME_DIR=self.folder)
         return env
 
     def run(self, *arguments, timeout=20):

@@ -7,13 +7,15 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 import uuid
 
 import dbus
 
 import expected
-from gnome_bus import KELVARA, wait_for
+from gnome_bus import HERE, KELVARA, wait_for
+from hostile_bus import OTHER_SIGNATURE, SIGNATURE_PAST_THE_END, STRING_PAST_THE_BODY, HostileBus
 
 COLORD = "org.freedesktop.ColorManager"
 SRGB = "/usr/share/color/icc/colord/sRGB.icc"
@@ -46,7 +48,11 @@ class SystemBus:
                                            stderr=subprocess.DEVNULL)]
         wait_for(lambda: os.path.exists(socket), "the system bus")
         self.devices = []
-        if with_colord:
+        if with_colord == "silent":
+            self.processes.append(subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "silent_service.py"),
+                                                    self.address, COLORD], stdout=subprocess.PIPE))
+            assert self.processes[-1].stdout.readline() == b"ready\n", "the silent service did not start"
+        elif with_colord:
             env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=self.address)
             self.processes.append(subprocess.Popen(["/usr/libexec/colord"], env=env, stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL))
@@ -100,8 +106,9 @@ class TestCompositor:
 
 
 def profile_line(bus_address, env, command):
-    """The run's profile line, and whether it loaded the D-Bus module (the
-    loader's LD_DEBUG trace, on standard error, names what it opens)."""
+    """The run's profile line, and whether it loaded a bus library (the
+    loader's LD_DEBUG trace, on standard error, names what it opens): the
+    line is asked over the tool's one connection of its own."""
     env = dict(env, DBUS_SYSTEM_BUS_ADDRESS=bus_address, LD_DEBUG="files")
     folder = tempfile.mkdtemp(prefix="kelvara-colord-run-")
     try:
@@ -111,7 +118,7 @@ def profile_line(bus_address, env, command):
         shutil.rmtree(folder, ignore_errors=True)
     assert done.returncode == 0, done
     lines = [line for line in done.stdout.decode().splitlines(keepends=True) if line.startswith("Current profile:")]
-    return lines, b"kelvara-dbus.so" in done.stderr
+    return lines, b"kelvara-dbus.so" in done.stderr or b"libsystemd" in done.stderr
 
 
 class ProfileLine(unittest.TestCase):
@@ -128,8 +135,7 @@ class ProfileLine(unittest.TestCase):
                 self.addCleanup(bus.close)
                 if with_colord:
                     bus.add_display(output, profile)
-                # Where colord does not run, the bus library is not even loaded.
-                self.assertEqual(profile_line(bus.address, env, command), ([line], with_colord))
+                self.assertEqual(profile_line(bus.address, env, command), ([line], False))
                 bus.close()
                 self._cleanups.pop()
 
@@ -142,6 +148,40 @@ class ProfileLine(unittest.TestCase):
         compositor = TestCompositor()
         self.addCleanup(compositor.close)
         self.check_cases("DP-1", compositor.environment(), "/LIST")
+
+
+class ProfileLineDeadline(unittest.TestCase):
+    """Whatever the system bus or the service on it does, a run ends soon
+    (the report waits half a second for colord) with "(null)"."""
+
+    def check_ends_soon_with_null(self, address):
+        began = time.monotonic()
+        lines, _ = profile_line(address, os.environ, "/WRITE")
+        self.assertLess(time.monotonic() - began, 3)
+        self.assertEqual(lines, [expected.profile_line("(null)")])
+
+    def test_a_colord_that_never_answers(self):
+        bus = SystemBus("silent")
+        self.addCleanup(bus.close)
+        self.check_ends_soon_with_null(bus.address)
+
+    def test_a_bus_that_misbehaves(self):
+        cases = [
+            ("its listen queue full", "full queue"),
+            ("no answer to the authentication", "no auth"),
+            ("no answer to the calls", "silent after auth"),
+            ("a flood of signals", "flood"),
+            ("a header field whose signature runs past the message", SIGNATURE_PAST_THE_END),
+            ("an object path that runs past the body", STRING_PAST_THE_BODY),
+            ("a reply of another signature", OTHER_SIGNATURE),
+        ]
+        for name, behaviour in cases:
+            with self.subTest(name):
+                bus = HostileBus(behaviour)
+                try:
+                    self.check_ends_soon_with_null(bus.address)
+                finally:
+                    bus.close()
 
 
 if __name__ == "__main__":

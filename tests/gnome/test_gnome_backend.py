@@ -1,12 +1,15 @@
 """The GNOME backend against a stand-in for mutter's display service on a
-private session bus: what it lists, the tables it sends and reads, the hold
-and /KEEP's restore, the calibration session, the refusals and the deadline."""
+private session bus: the session's desktop, what it lists, the tables it
+sends and reads, the calls it makes, the hold and /KEEP's restore, the
+calibration session, the refusals, wrong answers and the deadline."""
 import os
+import signal
 import time
 import unittest
 
 from expected import NO_LONGER_HELD, SERVER_GONE, error_line, held_lines, monitors_lines, saved_lines
 from gnome_bus import PrivateBus, dump_bytes, ended, read_until_held, stop
+from hostile_bus import HostileBus
 
 TWO_MONITORS = ["--monitor", "DP-1:1920x1080+0+0:256", "--monitor", "HDMI-1:1024x768+1920+0:1024"]
 
@@ -38,6 +41,22 @@ class GnomeTest(unittest.TestCase):
         if arguments[0] == "/SET":
             self.held_lines = read_until_held(run)
         return run
+
+
+class Desktop(GnomeTest):
+    def test_gnome_among_the_session_s_desktops(self):
+        # XDG_CURRENT_DESKTOP is a list: Ubuntu's session says ubuntu:GNOME.
+        cases = [("ubuntu:GNOME", True), ("GNOME:Unity", True), ("GNOME", True),
+                 ("Unity", False), ("XGNOME:GNOMEX", False), ("", False)]
+        self.bus.start_fake(*TWO_MONITORS)
+        for desktop, gnome in cases:
+            with self.subTest(desktop=desktop):
+                self.bus.desktop = desktop
+                before = len(self.bus.calls())
+                status, out, _ = self.bus.run("/MONITORS", timeout=10)
+                self.assertEqual(status, 0 if gnome else 1)
+                self.assertEqual("1: DP-1 1920x1080+0+0 gamma 256 primary \r\n" in out, gnome)
+                self.assertEqual(len(self.bus.calls()) > before, gnome)
 
 
 class Listing(GnomeTest):
@@ -76,8 +95,9 @@ class Tables(GnomeTest):
                 self.assertEqual(out, saved_lines(path, *planes, monitor=name))
 
     def test_set_sends_the_ramp_resampled_to_the_table(self):
-        cases = [("1", "DP-1", 40, 256, list(range(256)), RED, GREEN, BLUE),
-                 ("2", "HDMI-1", 41, 1024, SAMPLED_AT, RED_1024, [30000] * 4, BLUE_1024)]
+        # mutter numbers CRTCs from 0.
+        cases = [("1", "DP-1", 0, 256, list(range(256)), RED, GREEN, BLUE),
+                 ("2", "HDMI-1", 1, 1024, SAMPLED_AT, RED_1024, [30000] * 4, BLUE_1024)]
         for monitor, name, crtc, size, entries, red, green, blue in cases:
             with self.subTest(monitor=monitor):
                 self.bus.start_fake(*TWO_MONITORS)
@@ -95,6 +115,31 @@ class Tables(GnomeTest):
                 self.bus.wait_for(lambda: not self.bus.has_name("org.kelvara.Steer"), "the stand-in's end")
 
 
+class Calls(GnomeTest):
+    def test_each_command_asks_mutter_what_it_needs_once(self):
+        # GetResources tells the primary's CRTC; GetCurrentState is asked
+        # only to list the monitors; a table's size is read once; /SET reads
+        # its table back.
+        cases = [
+            (["/MONITORS"], ["GetResources", "GetCurrentState", "GetCrtcGamma", "GetCrtcGamma"]),
+            (["/WRITE", "saved.dat"], ["GetResources", "GetCrtcGamma"]),
+            (["/WRITE", "saved.dat", "/MONITOR:HDMI-1"],
+             ["GetResources", "GetCurrentState", "GetCrtcGamma", "GetCrtcGamma", "GetCrtcGamma"]),
+            (["/SET", "test.dat"], ["GetResources", "GetCrtcGamma", "SetCrtcGamma", "GetCrtcGamma"]),
+        ]
+        self.bus.start_fake(*TWO_MONITORS)
+        for arguments, calls in cases:
+            with self.subTest(" ".join(arguments)):
+                before = len(self.bus.calls())
+                paths = [os.path.join(self.bus.folder, a) if a.endswith(".dat") else a for a in arguments]
+                if arguments[0] == "/SET":
+                    status, _, _ = stop(self.start_held(*paths))
+                else:
+                    status, _, _ = self.bus.run(*paths)
+                self.assertEqual(status, 0)
+                self.assertEqual([c[0] for c in self.bus.calls()[before:]], calls)
+
+
 class Hold(GnomeTest):
     def test_a_rewritten_table_ends_the_hold(self):
         self.bus.start_fake(*TWO_MONITORS)
@@ -105,6 +150,19 @@ class Hold(GnomeTest):
         status, out, _ = ended(run)
         self.assertEqual(status, 1)
         self.assertIn(NO_LONGER_HELD, out)
+
+    def test_a_new_configuration_is_read_afresh(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        run = self.start_held("/SET", self.dump)
+        self.bus.steer().NewSerial()
+        # The check after the change asks on the new serial, and the table is still there.
+        call = self.wait_for_call("GetCrtcGamma", 3)
+        self.assertEqual(call[1:], [8, 0])
+        time.sleep(0.5)
+        self.assertIsNone(run.poll())
+        status, out, _ = stop(run)
+        self.assertEqual(status, 0)
+        self.assertNotIn(NO_LONGER_HELD, out)
 
     def test_the_service_leaving_ends_the_hold(self):
         self.bus.start_fake(*TWO_MONITORS)
@@ -178,6 +236,31 @@ class Refusals(GnomeTest):
                 self.assertEqual(err.count("GNOME"), 1, err)
 
 
+class WrongAnswers(GnomeTest):
+    def test_an_answer_mutter_would_not_give_fails_with_its_cause(self):
+        cases = [
+            ("two planes", ["/WRITE", "saved.dat"],
+             "kelvara: GNOME's display service answered GetCrtcGamma with values of type 'aqaq' "
+             "where 'aqaqaq' belong\n"),
+            ("unequal planes", ["/WRITE", "saved.dat"],
+             "kelvara: GNOME's display service answered GetCrtcGamma with planes of unequal length "
+             "(256, 256 and 255 entries)\n"),
+            ("unequal planes", ["/MONITORS"],
+             "kelvara: GNOME's display service answered GetCrtcGamma with planes of unequal length "
+             "(256, 256 and 255 entries)\n"),
+        ]
+        for how, arguments, line in cases:
+            with self.subTest(how=how, command=arguments[0]):
+                bus = PrivateBus()
+                self.addCleanup(bus.close)
+                bus.start_fake(*TWO_MONITORS)
+                bus.steer().Misanswer("GetCrtcGamma", how)
+                status, _, err = bus.run(*[os.path.join(bus.folder, a) if a.endswith(".dat") else a
+                                           for a in arguments])
+                self.assertEqual(status, 1)
+                self.assertEqual(err, line)
+
+
 class Deadline(GnomeTest):
     def test_a_silent_service_is_given_up_after_5_seconds(self):
         self.bus.start_fake(*TWO_MONITORS)
@@ -189,6 +272,43 @@ class Deadline(GnomeTest):
         self.assertIn(error_line("GNOME's display service did not answer GetCurrentState within 5 seconds"), err)
         self.assertGreaterEqual(took, 5)
         self.assertLess(took, 6.5)
+
+    def test_a_late_set_may_still_be_applied(self):
+        self.bus.start_fake(*TWO_MONITORS)
+        self.bus.steer().Silence("SetCrtcGamma")
+        status, _, err = self.bus.run("/SET", self.dump)
+        self.assertEqual(status, 1)
+        self.assertEqual(err, "kelvara: GNOME's display service did not answer SetCrtcGamma within 5 seconds\n"
+                              "kelvara: the Gamma Ramp may still be applied when GNOME's display service "
+                              "answers again\n")
+
+    def test_a_stop_ends_a_hold_whose_calibration_stop_goes_unanswered(self):
+        self.bus.start_fake("--calibrate", "--lut-size", "256", *TWO_MONITORS)
+        run = self.start_held("/SET", self.dump)
+        self.wait_for_call("SetCrtcGammaLut")
+        self.bus.steer().Silence("Stop")
+        began = time.monotonic()
+        run.send_signal(signal.SIGINT)
+        status, _, _ = ended(run)
+        self.assertLess(time.monotonic() - began, 1)
+        self.assertEqual(status, 0)
+
+    def test_a_session_bus_whose_listen_queue_is_full(self):
+        full = HostileBus("full queue")
+        self.addCleanup(full.close)
+        self.bus.session_address = full.address
+        began = time.monotonic()
+        status, _, err = self.bus.run("/MONITORS")
+        self.assertLess(time.monotonic() - began, 7)
+        self.assertEqual(status, 1)
+        self.assertIn("kelvara: the session bus took no connection within 5 seconds: its queue is full\n", err)
+        # A stop while the connect is tried again ends the run.
+        run = self.bus.start("/KEEP", self.dump)
+        time.sleep(0.5)
+        began = time.monotonic()
+        run.send_signal(signal.SIGTERM)
+        ended(run)
+        self.assertLess(time.monotonic() - began, 1)
 
     def test_a_stop_ends_a_wait_for_a_silent_service(self):
         self.bus.start_fake(*TWO_MONITORS)

@@ -175,8 +175,9 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.command->name;
 class RoundTrips : public Faults, public ::testing::WithParamInterface<RoundTripCase> {};
 
 // The setup, the server's extensions, the screen resources, the outputs and
-// CRTCs: four; one more for each gamma read or set, and the layout read
-// again where a run takes the screen of the monitor it chose.
+// CRTCs (of monitor 1 only the primary output and the CRTCs' gamma sizes):
+// four; one more for each gamma read or set, and the layout read again where
+// a run takes the screen of the monitor it chose.
 TEST_P(RoundTrips, RunWaitsForTheServerAsOftenAsTheReadmeCounts)
 {
     EXPECT_EQ(WritesOfAWholeRun(*GetParam().command), GetParam().writes);

@@ -1,43 +1,30 @@
-// Built into the D-Bus module (kelvara-dbus.so); the tool reaches it through
-// colordColorManagement (BusModule.cpp).
+// colord's default profile of a monitor for the report's profile line. The
+// few calls go over a connection of the tool's own (BusWire.cpp): loading
+// sd-bus would cost more than the rest of the run, and the run pays nothing
+// more where colord is not there, since the first call, sent with
+// auto-start off, is answered by the bus at once.
 #include "display/dbus/ColordProfile.h"
 
-#include <algorithm>
-#include <chrono>
+#include <cstdlib>
+#include <string>
 
-#include "display/dbus/BusCall.h"
+#include "display/dbus/BusWire.h"
 
 namespace kelvara {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A report waits no longer than this for a profile name.
 constexpr auto kColordDeadline = std::chrono::milliseconds(500);
 
 constexpr const char* kColord = "org.freedesktop.ColorManager";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 
-std::chrono::milliseconds Left(Clock::time_point end)
+// The system bus's socket, where no address names another.
+std::string SystemBusAddress()
 {
-    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()),
-                    std::chrono::milliseconds(0));
-}
-
-// One property of one of colord's objects; the reply is left inside the variant.
-bus::Message GetProperty(sd_bus* bus, const char* path, const char* interface, const char* property,
-                         const char* type, Clock::time_point end)
-{
-    bus::Message call = bus::NewCall(bus, kColord, path, "org.freedesktop.DBus.Properties", "Get");
-    if (call == nullptr || sd_bus_message_append(call.get(), "ss", interface, property) < 0) {
-        return nullptr;
-    }
-    bus::CallResult result = bus::Call(bus, call.get(), Left(end));
-    if (result.end != bus::CallEnd::Answered ||
-        sd_bus_message_enter_container(result.reply.get(), 'v', type) <= 0) {
-        return nullptr;
-    }
-    return std::move(result.reply);
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return address != nullptr && *address != '\0' ? address : "unix:path=/run/dbus/system_bus_socket";
 }
 
 }  // namespace
@@ -47,45 +34,40 @@ bool ColordProfileFile(const NarrowText& outputName, NarrowText& fileName)
     if (outputName.empty()) {
         return false;
     }
-    const Clock::time_point end = Clock::now() + kColordDeadline;
-    sd_bus* raw = nullptr;
-    if (sd_bus_open_system(&raw) < 0) {
+    const wire::Clock::time_point end = wire::Clock::now() + kColordDeadline;
+    wire::Connection bus;
+    if (bus.Open(SystemBusAddress(), end) != wire::Outcome::Answered) {
         return false;
     }
-    const bus::Bus bus(raw);
-    bus::Message find =
-        bus::NewCall(bus.get(), kColord, "/org/freedesktop/ColorManager", kColord, "FindDeviceByProperty");
-    if (find == nullptr || sd_bus_message_append(find.get(), "ss", "XRANDR_name", outputName.c_str()) < 0) {
-        return false;
-    }
-    const bus::CallResult device = bus::Call(bus.get(), find.get(), Left(end));
-    const char* devicePath = nullptr;
-    if (device.end != bus::CallEnd::Answered || sd_bus_message_read(device.reply.get(), "o", &devicePath) < 0) {
+    const wire::Reply device = bus.Call(kColord, "/org/freedesktop/ColorManager", kColord, "FindDeviceByProperty",
+                                        {"XRANDR_name", outputName}, end);
+    const std::optional<std::string_view> devicePath =
+        device.outcome == wire::Outcome::Answered ? wire::ReadString(device.message, device.header, 'o', false)
+                                                  : std::nullopt;
+    if (!devicePath) {
         return false;
     }
     // The default profile is the first of the device's.
-    const bus::Message profiles =
-        GetProperty(bus.get(), devicePath, "org.freedesktop.ColorManager.Device", "Profiles", "ao", end);
-    const char* profilePath = nullptr;
-    if (profiles == nullptr || sd_bus_message_enter_container(profiles.get(), 'a', "o") <= 0 ||
-        sd_bus_message_read(profiles.get(), "o", &profilePath) <= 0) {
+    const wire::Reply profiles =
+        bus.Call(kColord, *devicePath, kProperties, "Get", {"org.freedesktop.ColorManager.Device", "Profiles"}, end);
+    const std::optional<std::string_view> profilePath =
+        profiles.outcome == wire::Outcome::Answered ? wire::ReadFirstPathInVariant(profiles.message, profiles.header)
+                                                    : std::nullopt;
+    if (!profilePath) {
         return false;
     }
-    const bus::Message file =
-        GetProperty(bus.get(), profilePath, "org.freedesktop.ColorManager.Profile", "Filename", "s", end);
-    const char* name = nullptr;
-    if (file == nullptr || sd_bus_message_read(file.get(), "s", &name) <= 0 || *name == '\0') {
+    const wire::Reply file =
+        bus.Call(kColord, *profilePath, kProperties, "Get", {"org.freedesktop.ColorManager.Profile", "Filename"}, end);
+    const std::optional<std::string_view> name =
+        file.outcome == wire::Outcome::Answered ? wire::ReadString(file.message, file.header, 's', true)
+                                                : std::nullopt;
+    if (!name || name->empty()) {
         return false;
     }
-    fileName = name;
+    fileName = NarrowText(*name);
     return true;
 }
 
-// The module's entry for the tool.
-extern "C" [[gnu::visibility("default")]] bool kelvaraColordProfileFile(const NarrowText& outputName,
-                                                                        NarrowText& fileName)
-{
-    return ColordProfileFile(outputName, fileName);
-}
+const ColorManagementCalls colordColorManagement = {.DefaultProfileFile = ColordProfileFile};
 
 }  // namespace kelvara

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <string>
-
 #include "common/NarrowText.h"
+#include "display/DisplayCalls.h"
 
 namespace kelvara {
 
-// Inside the D-Bus module: the file name of the default profile that colord
-// (org.freedesktop.ColorManager on the system bus) has for the display device of output `outputName` (its XRANDR_name); false
-// when colord does not run, knows no such device, or the device has no
-// profile. It asks only a colord that already runs, and waits for it half
-// a second at most in all.
+// The file name of the default profile that colord (org.freedesktop.ColorManager
+// on the system bus) has for the display device of output `outputName` (its
+// XRANDR_name); false when colord does not run, knows no such device, or the
+// device has no profile. It asks only a colord that already runs, over one
+// connection made by hand, and waits for it half a second at most in all.
 bool ColordProfileFile(const NarrowText& outputName, NarrowText& fileName);
+
+// colord's default profile of a monitor, as the core asks for it.
+extern const ColorManagementCalls colordColorManagement;
 
 }  // namespace kelvara

@@ -8,7 +8,10 @@
 // GetCrtcGamma reads a CRTC's table back.
 // Built into the D-Bus module (kelvara-dbus.so), which the tool loads in a
 // GNOME session only (BusModule.cpp), so that other runs do not load libsystemd.
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,31 +20,43 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/RampResample.h"
 #include "display/dbus/BusCall.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
+#include "display/posix/StopRequestPosix.h"
 
 namespace kelvara {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kDeadline = std::chrono::seconds(5);
+// How often a session bus whose listen queue is full is tried again.
+constexpr auto kQueueRetry = std::chrono::milliseconds(10);
 
 constexpr const char* kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
 constexpr const char* kColorManager = "org.gnome.Mutter.ColorManager";
 constexpr const char* kColorManagerPath = "/org/gnome/Mutter/ColorManager";
 constexpr const char* kCalibration = "org.gnome.Mutter.ColorManager.Calibration";
+// What the bus answers a call with auto-start off to a name nobody owns.
+constexpr const char* kServiceUnknown = "org.freedesktop.DBus.Error.ServiceUnknown";
+constexpr const char* kNameHasNoOwner = "org.freedesktop.DBus.Error.NameHasNoOwner";
+
+constexpr const char* kResourcesSignature = "ua(uxiiiiiuaua{sv})a(uxiausauaua{sv})a(uxuudu)ii";
+constexpr const char* kCurrentStateSignature = "ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv}";
 
 // A monitor's calibration session: mutter's hold of its table for us.
 struct Calibration {
     std::string path;
     int size = 0;
-    bus::Slot stoppedMatch;
     bool stopped = false;
+    ~Calibration();
 };
 
 struct GnomeScreen {
@@ -50,20 +65,80 @@ struct GnomeScreen {
     std::vector<std::uint16_t> held;  // the table SetCrtcGamma was given last, all three planes
 };
 
+struct Crtc {
+    std::uint32_t id = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+struct Output {
+    NarrowText name;
+    std::int32_t crtc = -1;  // none: -1
+    bool primary = false;
+};
+
+// GetResources, as far as the gamma needs it, and the sizes of the tables
+// read since: a CRTC's table keeps its size while the serial stays.
+struct Resources {
+    std::uint32_t serial = 0;
+    std::vector<Crtc> crtcs;
+    std::vector<Output> outputs;
+    std::vector<std::pair<std::uint32_t, std::size_t>> sizes;  // CRTC, entries per plane
+
+    const Crtc* CrtcOf(const NarrowText& connector) const
+    {
+        for (const Output& output : outputs) {
+            if (output.name != connector || output.crtc < 0) {
+                continue;
+            }
+            const auto found = std::ranges::find(crtcs, static_cast<std::uint32_t>(output.crtc), &Crtc::id);
+            return found != crtcs.end() ? &*found : nullptr;
+        }
+        return nullptr;
+    }
+};
+
 struct Session {
-    bus::Bus bus;
-    bool calibrates = false;  // mutter offers the ColorManager
+    // Before the bus, so that they are let go once it is closed: the bus
+    // drops a connection's matches itself, and RemoveMatch would be a call
+    // for nothing.
+    bus::Slot ownerMatch;
+    bus::Slot monitorsMatch;
+    bus::Slot stoppedMatch;
+    std::vector<Calibration*> calibrations;  // those not yet ended, for their Stopped signal
+    std::optional<Resources> resources;      // until the monitors change
+    std::optional<bool> calibrates;          // mutter offers the ColorManager; known from the first set
+    bool watching = false;                   // the matches of a hold are added
     bool serviceGone = false;
     bool usable = true;  // false once a call met its deadline or the connection broke
     bool reported = false;
-    bus::Slot ownerMatch;
-    bus::Slot monitorsMatch;
+    bus::Bus bus;
 };
 
 Session& TheSession()
 {
     static Session session;
     return session;
+}
+
+Calibration::~Calibration() { std::erase(TheSession().calibrations, this); }
+
+// Others' text for a line of ours: control bytes escaped, cut at a sane length.
+std::string Printable(std::string_view text)
+{
+    constexpr std::size_t kLongest = 200;
+    std::string printable;
+    for (const char c : text.substr(0, kLongest)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            printable += escaped;
+        } else {
+            printable += c;
+        }
+    }
+    return text.size() > kLongest ? printable + "..." : printable;
 }
 
 void Report(const std::string& problem)
@@ -75,34 +150,68 @@ void Report(const std::string& problem)
     }
 }
 
-// The reply of one call, or none with its problem reported. A stop request
-// ends the call without a word.
-bus::Message Answer(bus::Message call, const char* method)
+bus::CallResult Ask(const bus::Message& call)
 {
     Session& session = TheSession();
     if (!session.usable || call == nullptr) {
-        return nullptr;
+        return {};
     }
-    bus::CallResult result = bus::Call(session.bus.get(), call.get(), kDeadline);
+    return bus::Call(session.bus.get(), call.get(), kDeadline);
+}
+
+// The reply of one call when it has the `signature` mutter gives it, or none
+// with its problem reported (kept in `problem` instead when one is given).
+// A stop request ends the call without a word.
+bus::Message Judge(bus::CallResult result, const char* method, const char* signature, std::string* problem = nullptr)
+{
+    Session& session = TheSession();
+    std::string said;
     switch (result.end) {
     case bus::CallEnd::Answered:
-        return std::move(result.reply);
+        if (sd_bus_message_has_signature(result.reply.get(), signature) > 0) {
+            return std::move(result.reply);
+        }
+        said = std::string("GNOME's display service answered ") + method + " with values of type '" +
+               Printable(sd_bus_message_get_signature(result.reply.get(), 1)) + "' where '" + signature +
+               "' belong";
+        break;
     case bus::CallEnd::Refused:
-        Report(std::string("GNOME's display service refused ") + method + ": " + result.errorMessage);
+        if (result.errorName == kServiceUnknown || result.errorName == kNameHasNoOwner) {
+            session.usable = false;
+            said = std::string("GNOME's display service ") + kDisplayConfig + " is not on the session bus";
+        } else {
+            said = std::string("GNOME's display service refused ") + method + ": " + Printable(result.errorMessage);
+        }
         break;
     case bus::CallEnd::Deadline:
         session.usable = false;
-        Report(std::string("GNOME's display service did not answer ") + method + " within 5 seconds");
+        said = std::string("GNOME's display service did not answer ") + method + " within 5 seconds";
         break;
     case bus::CallEnd::Broken:
         session.usable = false;
-        Report("the connection to the session bus broke");
+        said = "the connection to the session bus broke";
         break;
     case bus::CallEnd::Stop:
         session.usable = false;
-        break;
+        return nullptr;
+    }
+    if (problem != nullptr) {
+        *problem = said;
+    } else {
+        Report(said);
     }
     return nullptr;
+}
+
+bus::Message Answer(const bus::Message& call, const char* method, const char* signature)
+{
+    return Judge(Ask(call), method, signature);
+}
+
+// A set that met its deadline may still be carried out when mutter gets to it.
+void ReportSetMayFollow()
+{
+    std::fprintf(stderr, "kelvara: the Gamma Ramp may still be applied when GNOME's display service answers again\n");
 }
 
 bus::Message DisplayConfigCall(const char* method)
@@ -110,24 +219,46 @@ bus::Message DisplayConfigCall(const char* method)
     return bus::NewCall(TheSession().bus.get(), kDisplayConfig, kDisplayConfigPath, kDisplayConfig, method);
 }
 
-// GetResources, as far as the gamma needs it: the serial, and the CRTC that
-// drives each output.
-struct Resources {
-    std::uint32_t serial = 0;
-    std::vector<std::uint32_t> crtcs;
-    std::vector<std::pair<NarrowText, std::int32_t>> outputs;  // name, its CRTC or -1
+void ReportUnreadable(const char* method)
+{
+    Report(std::string("GNOME's display service's answer to ") + method + " could not be read");
+}
 
-    std::optional<std::uint32_t> CrtcOf(const NarrowText& connector) const
-    {
-        for (const auto& [name, crtc] : outputs) {
-            if (name == connector && crtc >= 0 &&
-                std::ranges::find(crtcs, static_cast<std::uint32_t>(crtc)) != crtcs.end()) {
-                return static_cast<std::uint32_t>(crtc);
-            }
-        }
-        return std::nullopt;
+void ReportNoTable(const NarrowText& connector)
+{
+    Report("GNOME's display service has no gamma table for monitor '" + Printable(connector) +
+           "': mutter drives it through no CRTC");
+}
+
+// Whether the dictionary (a{sv}) that `m` is at holds `key` as true; the
+// dictionary is read past. A malformed one leaves `m` inside it, where the
+// caller's next read fails.
+bool TrueEntry(sd_bus_message* m, const char* key)
+{
+    bool value = false;
+    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) {
+        return false;
     }
-};
+    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+        const char* name = nullptr;
+        if (sd_bus_message_read(m, "s", &name) < 0) {
+            return false;
+        }
+        int entry = 0;
+        if (std::strcmp(name, key) == 0 && sd_bus_message_enter_container(m, 'v', "b") > 0) {
+            if (sd_bus_message_read(m, "b", &entry) < 0 || sd_bus_message_exit_container(m) < 0) {
+                return false;
+            }
+            value = entry != 0;
+        } else if (sd_bus_message_skip(m, "v") < 0) {
+            return false;
+        }
+        if (sd_bus_message_exit_container(m) < 0) {
+            return false;
+        }
+    }
+    return sd_bus_message_exit_container(m) >= 0 && value;
+}
 
 bool ReadCrtcs(sd_bus_message* m, Resources& resources)
 {
@@ -136,12 +267,13 @@ bool ReadCrtcs(sd_bus_message* m, Resources& resources)
     }
     int entered = 0;
     while ((entered = sd_bus_message_enter_container(m, 'r', "uxiiiiiuaua{sv}")) > 0) {
-        std::uint32_t id = 0;
-        if (sd_bus_message_read(m, "u", &id) < 0 || sd_bus_message_skip(m, "xiiiiiuaua{sv}") < 0 ||
+        Crtc crtc;
+        if (sd_bus_message_read(m, "u", &crtc.id) < 0 || sd_bus_message_skip(m, "x") < 0 ||
+            sd_bus_message_read(m, "ii", &crtc.x, &crtc.y) < 0 || sd_bus_message_skip(m, "iiiuaua{sv}") < 0 ||
             sd_bus_message_exit_container(m) < 0) {
             return false;
         }
-        resources.crtcs.push_back(id);
+        resources.crtcs.push_back(crtc);
     }
     return entered == 0 && sd_bus_message_exit_container(m) >= 0;
 }
@@ -153,54 +285,97 @@ bool ReadOutputs(sd_bus_message* m, Resources& resources)
     }
     int entered = 0;
     while ((entered = sd_bus_message_enter_container(m, 'r', "uxiausauaua{sv}")) > 0) {
-        std::int32_t crtc = -1;
+        Output output;
         const char* name = nullptr;
-        if (sd_bus_message_skip(m, "ux") < 0 || sd_bus_message_read(m, "i", &crtc) < 0 ||
+        if (sd_bus_message_skip(m, "ux") < 0 || sd_bus_message_read(m, "i", &output.crtc) < 0 ||
             sd_bus_message_skip(m, "au") < 0 || sd_bus_message_read(m, "s", &name) < 0 ||
-            sd_bus_message_skip(m, "auaua{sv}") < 0 || sd_bus_message_exit_container(m) < 0) {
+            sd_bus_message_skip(m, "auau") < 0) {
             return false;
         }
-        resources.outputs.emplace_back(name, crtc);
+        output.name = name;
+        output.primary = TrueEntry(m, "primary");
+        if (sd_bus_message_exit_container(m) < 0) {
+            return false;
+        }
+        resources.outputs.push_back(std::move(output));
     }
     return entered == 0 && sd_bus_message_exit_container(m) >= 0;
 }
 
-std::optional<Resources> GetResources()
+std::optional<Resources> ReadResources(std::string* problem = nullptr)
 {
-    const bus::Message reply = Answer(DisplayConfigCall("GetResources"), "GetResources");
+    const bus::Message reply = Judge(Ask(DisplayConfigCall("GetResources")), "GetResources", kResourcesSignature,
+                                     problem);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
     Resources resources;
-    if (reply == nullptr || sd_bus_message_read(reply.get(), "u", &resources.serial) < 0 ||
-        !ReadCrtcs(reply.get(), resources) || !ReadOutputs(reply.get(), resources)) {
+    if (sd_bus_message_read(reply.get(), "u", &resources.serial) < 0 || !ReadCrtcs(reply.get(), resources) ||
+        !ReadOutputs(reply.get(), resources)) {
+        ReportUnreadable("GetResources");
         return std::nullopt;
     }
     return resources;
 }
 
-// GetCrtcGamma's three planes, one after another; empty when mutter has none.
-std::vector<std::uint16_t> GetCrtcGamma(std::uint32_t serial, std::uint32_t crtc)
+// The resources of the current layout, asked once until the monitors change.
+Resources* CurrentResources()
+{
+    Session& session = TheSession();
+    if (!session.resources) {
+        session.resources = ReadResources();
+    }
+    return session.resources ? &*session.resources : nullptr;
+}
+
+// GetCrtcGamma's three planes, one after another; empty when mutter has
+// none; none when it could not be had or read (reported).
+std::optional<std::vector<std::uint16_t>> GetCrtcGamma(Resources& resources, std::uint32_t crtc)
 {
     bus::Message call = DisplayConfigCall("GetCrtcGamma");
-    if (call == nullptr || sd_bus_message_append(call.get(), "uu", serial, crtc) < 0) {
-        return {};
+    if (call == nullptr || sd_bus_message_append(call.get(), "uu", resources.serial, crtc) < 0) {
+        return std::nullopt;
     }
-    const bus::Message reply = Answer(std::move(call), "GetCrtcGamma");
+    const bus::Message reply = Answer(call, "GetCrtcGamma", "aqaqaq");
     if (reply == nullptr) {
-        return {};
+        return std::nullopt;
     }
-    std::vector<std::uint16_t> table;
-    std::size_t size = 0;
+    const std::uint16_t* planes[kRampPlanes] = {};
+    std::size_t entries[kRampPlanes] = {};
     for (int plane = 0; plane < kRampPlanes; ++plane) {
         const void* values = nullptr;
         std::size_t bytes = 0;
-        if (sd_bus_message_read_array(reply.get(), 'q', &values, &bytes) < 0 || bytes == 0 ||
-            (plane > 0 && bytes / sizeof(std::uint16_t) != size)) {
-            return {};
+        if (sd_bus_message_read_array(reply.get(), 'q', &values, &bytes) < 0) {
+            ReportUnreadable("GetCrtcGamma");
+            return std::nullopt;
         }
-        size = bytes / sizeof(std::uint16_t);
-        const auto* first = static_cast<const std::uint16_t*>(values);
-        table.insert(table.end(), first, first + size);
+        planes[plane] = static_cast<const std::uint16_t*>(values);
+        entries[plane] = bytes / sizeof(std::uint16_t);
     }
+    if (entries[1] != entries[0] || entries[2] != entries[0]) {
+        Report("GNOME's display service answered GetCrtcGamma with planes of unequal length (" +
+               std::to_string(entries[0]) + ", " + std::to_string(entries[1]) + " and " + std::to_string(entries[2]) +
+               " entries)");
+        return std::nullopt;
+    }
+    std::vector<std::uint16_t> table;
+    for (int plane = 0; plane < kRampPlanes; ++plane) {
+        table.insert(table.end(), planes[plane], planes[plane] + entries[plane]);
+    }
+    std::erase_if(resources.sizes, [crtc](const auto& known) { return known.first == crtc; });
+    resources.sizes.emplace_back(crtc, entries[0]);
     return table;
+}
+
+// Entries per plane of a CRTC's table, read once while the serial stays.
+std::optional<std::size_t> TableSize(Resources& resources, std::uint32_t crtc)
+{
+    const auto known = std::ranges::find(resources.sizes, crtc, &std::pair<std::uint32_t, std::size_t>::first);
+    if (known != resources.sizes.end()) {
+        return known->second;
+    }
+    const std::optional<std::vector<std::uint16_t>> table = GetCrtcGamma(resources, crtc);
+    return table ? std::optional<std::size_t>(table->size() / kRampPlanes) : std::nullopt;
 }
 
 // One monitor of GetCurrentState: its connector and current mode's size.
@@ -209,29 +384,6 @@ struct StateMonitor {
     int width = 0;
     int height = 0;
 };
-
-bool IsCurrentMode(sd_bus_message* m)
-{
-    bool current = false;
-    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) {
-        return false;
-    }
-    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
-        const char* key = nullptr;
-        sd_bus_message_read(m, "s", &key);
-        int value = 0;
-        if (key != nullptr && std::strcmp(key, "is-current") == 0 && sd_bus_message_enter_container(m, 'v', "b") > 0) {
-            sd_bus_message_read(m, "b", &value);
-            sd_bus_message_exit_container(m);
-            current = value != 0;
-        } else {
-            sd_bus_message_skip(m, "v");
-        }
-        sd_bus_message_exit_container(m);
-    }
-    sd_bus_message_exit_container(m);
-    return current;
-}
 
 bool ReadStateMonitor(sd_bus_message* m, StateMonitor& monitor)
 {
@@ -242,20 +394,23 @@ bool ReadStateMonitor(sd_bus_message* m, StateMonitor& monitor)
         return false;
     }
     monitor.connector = connector;
-    while (sd_bus_message_enter_container(m, 'r', "siiddada{sv}") > 0) {
+    int entered = 0;
+    while ((entered = sd_bus_message_enter_container(m, 'r', "siiddada{sv}")) > 0) {
         std::int32_t width = 0;
         std::int32_t height = 0;
         if (sd_bus_message_skip(m, "s") < 0 || sd_bus_message_read(m, "ii", &width, &height) < 0 ||
             sd_bus_message_skip(m, "ddad") < 0) {
             return false;
         }
-        if (IsCurrentMode(m)) {
+        if (TrueEntry(m, "is-current")) {
             monitor.width = width;
             monitor.height = height;
         }
-        sd_bus_message_exit_container(m);
+        if (sd_bus_message_exit_container(m) < 0) {
+            return false;
+        }
     }
-    return sd_bus_message_exit_container(m) >= 0 && sd_bus_message_skip(m, "a{sv}") >= 0;
+    return entered == 0 && sd_bus_message_exit_container(m) >= 0 && sd_bus_message_skip(m, "a{sv}") >= 0;
 }
 
 // The monitors that show a picture: those of GetCurrentState's logical
@@ -267,18 +422,20 @@ std::optional<std::vector<MonitorInfo>> ReadCurrentState(sd_bus_message* m)
         sd_bus_message_enter_container(m, 'a', "((ssss)a(siiddada{sv})a{sv})") <= 0) {
         return std::nullopt;
     }
-    while (sd_bus_message_enter_container(m, 'r', "(ssss)a(siiddada{sv})a{sv}") > 0) {
+    int entered = 0;
+    while ((entered = sd_bus_message_enter_container(m, 'r', "(ssss)a(siiddada{sv})a{sv}")) > 0) {
         StateMonitor monitor;
         if (!ReadStateMonitor(m, monitor) || sd_bus_message_exit_container(m) < 0) {
             return std::nullopt;
         }
         known.push_back(monitor);
     }
-    if (sd_bus_message_exit_container(m) < 0 || sd_bus_message_enter_container(m, 'a', "(iiduba(ssss)a{sv})") <= 0) {
+    if (entered < 0 || sd_bus_message_exit_container(m) < 0 ||
+        sd_bus_message_enter_container(m, 'a', "(iiduba(ssss)a{sv})") <= 0) {
         return std::nullopt;
     }
     std::vector<MonitorInfo> monitors;
-    while (sd_bus_message_enter_container(m, 'r', "iiduba(ssss)a{sv}") > 0) {
+    while ((entered = sd_bus_message_enter_container(m, 'r', "iiduba(ssss)a{sv}")) > 0) {
         std::int32_t x = 0;
         std::int32_t y = 0;
         int primary = 0;
@@ -287,34 +444,47 @@ std::optional<std::vector<MonitorInfo>> ReadCurrentState(sd_bus_message* m)
             return std::nullopt;
         }
         const char* connector = nullptr;
-        while (sd_bus_message_read(m, "(ssss)", &connector, nullptr, nullptr, nullptr) > 0) {
+        int read = 0;
+        while ((read = sd_bus_message_read(m, "(ssss)", &connector, nullptr, nullptr, nullptr)) > 0) {
             const auto found = std::ranges::find(known, NarrowText(connector), &StateMonitor::connector);
             if (found != known.end()) {
                 monitors.push_back({found->connector, x, y, found->width, found->height, 0, primary != 0});
             }
         }
-        if (sd_bus_message_exit_container(m) < 0 || sd_bus_message_skip(m, "a{sv}") < 0 ||
+        if (read < 0 || sd_bus_message_exit_container(m) < 0 || sd_bus_message_skip(m, "a{sv}") < 0 ||
             sd_bus_message_exit_container(m) < 0) {
             return std::nullopt;
         }
     }
-    return monitors;
+    return entered == 0 ? std::optional(std::move(monitors)) : std::nullopt;
 }
 
-std::optional<std::vector<MonitorInfo>> ReadMonitors()
+// The monitors, with their tables' sizes when `withSizes`.
+std::optional<std::vector<MonitorInfo>> ReadMonitors(bool withSizes)
 {
-    const bus::Message state = Answer(DisplayConfigCall("GetCurrentState"), "GetCurrentState");
+    const bus::Message state = Answer(DisplayConfigCall("GetCurrentState"), "GetCurrentState", kCurrentStateSignature);
     if (state == nullptr) {
         return std::nullopt;
     }
     std::optional<std::vector<MonitorInfo>> monitors = ReadCurrentState(state.get());
-    const std::optional<Resources> resources = GetResources();
-    if (!monitors || !resources) {
+    if (!monitors) {
+        ReportUnreadable("GetCurrentState");
+        return std::nullopt;
+    }
+    if (!withSizes) {
+        return monitors;
+    }
+    Resources* resources = CurrentResources();
+    if (resources == nullptr) {
         return std::nullopt;
     }
     for (MonitorInfo& monitor : *monitors) {
-        if (const std::optional<std::uint32_t> crtc = resources->CrtcOf(monitor.name)) {
-            monitor.gammaSize = static_cast<int>(GetCrtcGamma(resources->serial, *crtc).size() / kRampPlanes);
+        if (const Crtc* crtc = resources->CrtcOf(monitor.name)) {
+            const std::optional<std::size_t> size = TableSize(*resources, crtc->id);
+            if (!size) {
+                return std::nullopt;
+            }
+            monitor.gammaSize = static_cast<int>(*size);
         }
     }
     return monitors;
@@ -332,110 +502,15 @@ bool AppendPlanes(sd_bus_message* call, const std::vector<std::uint16_t>& table)
     return true;
 }
 
-void ReportNoTable(const GnomeScreen& screen)
+int OnStopped(sd_bus_message* m, void*, sd_bus_error*)
 {
-    Report("GNOME's display service has no gamma table for monitor '" + screen.connector +
-           "': mutter drives it through no CRTC");
-}
-
-int OnStopped(sd_bus_message*, void* userdata, sd_bus_error*)
-{
-    static_cast<Calibration*>(userdata)->stopped = true;
-    return 0;
-}
-
-// Opens the monitor's calibration session and reads its table's size.
-void StopCalibration(Calibration& calibration);
-
-std::unique_ptr<Calibration> Calibrate(const NarrowText& connector)
-{
-    Session& session = TheSession();
-    bus::Message call =
-        bus::NewCall(session.bus.get(), kColorManager, kColorManagerPath, kColorManager, "CalibrateMonitor");
-    if (call == nullptr || sd_bus_message_append(call.get(), "s", connector.c_str()) < 0) {
-        return nullptr;
-    }
-    const bus::Message reply = Answer(std::move(call), "CalibrateMonitor");
-    const char* path = nullptr;
-    if (reply == nullptr || sd_bus_message_read(reply.get(), "o", &path) < 0) {
-        return nullptr;
-    }
-    auto calibration = std::make_unique<Calibration>();
-    calibration->path = path;
-    // The match goes out ahead of the next call, within its deadline.
-    sd_bus_slot* match = nullptr;
-    if (sd_bus_match_signal_async(session.bus.get(), &match, kColorManager, path, kCalibration, "Stopped", OnStopped,
-                                  nullptr, calibration.get()) < 0) {
-        StopCalibration(*calibration);
-        return nullptr;
-    }
-    calibration->stoppedMatch.reset(match);
-    bus::Message get = bus::NewCall(session.bus.get(), kColorManager, path, "org.freedesktop.DBus.Properties", "Get");
-    if (get == nullptr || sd_bus_message_append(get.get(), "ss", kCalibration, "GammaLutSize") < 0) {
-        StopCalibration(*calibration);
-        return nullptr;
-    }
-    const bus::Message size = Answer(std::move(get), "GammaLutSize");
-    std::uint32_t entries = 0;
-    if (size == nullptr || sd_bus_message_read(size.get(), "v", "u", &entries) < 0) {
-        StopCalibration(*calibration);
-        return nullptr;
-    }
-    calibration->size = static_cast<int>(std::min<std::uint32_t>(entries, 65536));
-    return calibration;
-}
-
-void StopCalibration(Calibration& calibration)
-{
-    if (calibration.stopped) {
-        return;
-    }
-    Session& session = TheSession();
-    bus::Message stop = bus::NewCall(session.bus.get(), kColorManager, calibration.path.c_str(), kCalibration, "Stop");
-    Answer(std::move(stop), "Stop");
-}
-
-bool SetThroughCalibration(GnomeScreen& screen, const GammaRamp& ramp)
-{
-    if (screen.calibration == nullptr || screen.calibration->stopped) {
-        screen.calibration = Calibrate(screen.connector);
-        if (screen.calibration == nullptr) {
-            return false;
+    const char* path = sd_bus_message_get_path(m);
+    for (Calibration* calibration : TheSession().calibrations) {
+        if (path != nullptr && calibration->path == path) {
+            calibration->stopped = true;
         }
     }
-    if (screen.calibration->size <= 0) {
-        ReportNoTable(screen);
-        return false;
-    }
-    bus::Message call =
-        bus::NewCall(TheSession().bus.get(), kColorManager, screen.calibration->path.c_str(), kCalibration,
-                     "SetCrtcGammaLut");
-    const std::size_t size = static_cast<std::size_t>(screen.calibration->size);
-    return call != nullptr && AppendPlanes(call.get(), ResampledPlanes(ramp, size)) &&
-           Answer(std::move(call), "SetCrtcGammaLut") != nullptr;
-}
-
-// The table's size comes from reading it: GetResources does not tell it.
-bool SetThroughDisplayConfig(GnomeScreen& screen, const GammaRamp& ramp)
-{
-    const std::optional<Resources> resources = GetResources();
-    if (!resources) {
-        return false;
-    }
-    const std::optional<std::uint32_t> crtc = resources->CrtcOf(screen.connector);
-    const std::size_t size = crtc ? GetCrtcGamma(resources->serial, *crtc).size() / kRampPlanes : 0;
-    if (size == 0) {
-        ReportNoTable(screen);
-        return false;
-    }
-    std::vector<std::uint16_t> table = ResampledPlanes(ramp, size);
-    bus::Message call = DisplayConfigCall("SetCrtcGamma");
-    if (call == nullptr || sd_bus_message_append(call.get(), "uu", resources->serial, *crtc) < 0 ||
-        !AppendPlanes(call.get(), table) || Answer(std::move(call), "SetCrtcGamma") == nullptr) {
-        return false;
-    }
-    screen.held = std::move(table);
-    return true;
+    return 0;
 }
 
 int OnOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
@@ -451,62 +526,195 @@ int OnOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
 }
 
 // A change of the layout is read afresh by the next call.
-int OnMonitorsChanged(sd_bus_message*, void*, sd_bus_error*) { return 0; }
-
-bool NameHasOwner(const char* name)
+int OnMonitorsChanged(sd_bus_message*, void*, sd_bus_error*)
 {
-    bus::Message call = bus::NewCall(TheSession().bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                     "org.freedesktop.DBus", "NameHasOwner");
-    if (call == nullptr || sd_bus_message_append(call.get(), "s", name) < 0) {
-        return false;
-    }
-    const bus::Message reply = Answer(std::move(call), "NameHasOwner");
-    int has = 0;
-    return reply != nullptr && sd_bus_message_read(reply.get(), "b", &has) >= 0 && has != 0;
+    TheSession().resources.reset();
+    return 0;
 }
 
+// The signals that tell a hold that it may have ended, asked for before the
+// first set: a one-shot command needs none of them. The matches go out
+// ahead of the next call, within its deadline.
+void Watch()
+{
+    Session& session = TheSession();
+    if (session.watching) {
+        return;
+    }
+    session.watching = true;
+    sd_bus_slot* owner = nullptr;
+    sd_bus_slot* monitors = nullptr;
+    sd_bus_slot* stopped = nullptr;
+    if (sd_bus_add_match_async(session.bus.get(), &owner,
+                               "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                               "member='NameOwnerChanged',arg0='org.gnome.Mutter.DisplayConfig'",
+                               OnOwnerChanged, nullptr, nullptr) < 0 ||
+        sd_bus_match_signal_async(session.bus.get(), &monitors, kDisplayConfig, kDisplayConfigPath, kDisplayConfig,
+                                  "MonitorsChanged", OnMonitorsChanged, nullptr, nullptr) < 0 ||
+        sd_bus_match_signal_async(session.bus.get(), &stopped, kColorManager, nullptr, kCalibration, "Stopped",
+                                  OnStopped, nullptr, nullptr) < 0) {
+        session.usable = false;
+        Report("cannot watch GNOME's display service on the session bus");
+    }
+    session.ownerMatch.reset(owner);
+    session.monitorsMatch.reset(monitors);
+    session.stoppedMatch.reset(stopped);
+}
+
+// Ends a calibration session without waiting for mutter: a stop must end the
+// run within a second, and mutter ends the session itself when the run
+// leaves the bus.
+void StopCalibration(Calibration& calibration)
+{
+    if (calibration.stopped) {
+        return;
+    }
+    calibration.stopped = true;
+    Session& session = TheSession();
+    const bus::Message stop =
+        bus::NewCall(session.bus.get(), kColorManager, calibration.path.c_str(), kCalibration, "Stop");
+    if (stop != nullptr && sd_bus_message_set_expect_reply(stop.get(), 0) >= 0) {
+        sd_bus_send(session.bus.get(), stop.get(), nullptr);
+    }
+}
+
+// Whether an error says that mutter offers no calibration session (before mutter 49).
+bool NoCalibrationOffered(const bus::CallResult& result)
+{
+    return result.end == bus::CallEnd::Refused &&
+           (result.errorName == kServiceUnknown || result.errorName == kNameHasNoOwner ||
+            result.errorName == "org.freedesktop.DBus.Error.UnknownMethod" ||
+            result.errorName == "org.freedesktop.DBus.Error.UnknownObject" ||
+            result.errorName == "org.freedesktop.DBus.Error.UnknownInterface");
+}
+
+// Opens the monitor's calibration session and reads its table's size; none
+// with `offered` false where mutter has no such sessions, and none with the
+// problem reported where it refused.
+std::unique_ptr<Calibration> Calibrate(const NarrowText& connector, bool& offered)
+{
+    Session& session = TheSession();
+    bus::Message call =
+        bus::NewCall(session.bus.get(), kColorManager, kColorManagerPath, kColorManager, "CalibrateMonitor");
+    if (call == nullptr || sd_bus_message_append(call.get(), "s", connector.c_str()) < 0) {
+        return nullptr;
+    }
+    bus::CallResult result = Ask(call);
+    offered = !NoCalibrationOffered(result);
+    const bus::Message reply = offered ? Judge(std::move(result), "CalibrateMonitor", "o") : nullptr;
+    const char* path = nullptr;
+    if (reply == nullptr || sd_bus_message_read(reply.get(), "o", &path) < 0) {
+        return nullptr;
+    }
+    auto calibration = std::make_unique<Calibration>();
+    calibration->path = path;
+    session.calibrations.push_back(calibration.get());
+    bus::Message get = bus::NewCall(session.bus.get(), kColorManager, path, "org.freedesktop.DBus.Properties", "Get");
+    if (get == nullptr || sd_bus_message_append(get.get(), "ss", kCalibration, "GammaLutSize") < 0) {
+        StopCalibration(*calibration);
+        return nullptr;
+    }
+    const bus::Message size = Answer(get, "GammaLutSize", "v");
+    std::uint32_t entries = 0;
+    if (size == nullptr || sd_bus_message_read(size.get(), "v", "u", &entries) < 0) {
+        if (size != nullptr) {
+            ReportUnreadable("GammaLutSize");
+        }
+        StopCalibration(*calibration);
+        return nullptr;
+    }
+    calibration->size = static_cast<int>(std::min<std::uint32_t>(entries, 65536));
+    return calibration;
+}
+
+// Sends a table and says, when the answer did not come in time, that the
+// table may still be applied.
+bool SendTable(const bus::Message& call, const char* method)
+{
+    bus::CallResult result = Ask(call);
+    const bool late = result.end == bus::CallEnd::Deadline;
+    const bool answered = Judge(std::move(result), method, "") != nullptr;
+    if (late) {
+        ReportSetMayFollow();
+    }
+    return answered;
+}
+
+bool SetThroughCalibration(GnomeScreen& screen, const GammaRamp& ramp)
+{
+    if (screen.calibration->size <= 0) {
+        ReportNoTable(screen.connector);
+        return false;
+    }
+    bus::Message call = bus::NewCall(TheSession().bus.get(), kColorManager, screen.calibration->path.c_str(),
+                                     kCalibration, "SetCrtcGammaLut");
+    const std::size_t size = static_cast<std::size_t>(screen.calibration->size);
+    return call != nullptr && AppendPlanes(call.get(), ResampledPlanes(ramp, size)) &&
+           SendTable(call, "SetCrtcGammaLut");
+}
+
+bool SetThroughDisplayConfig(GnomeScreen& screen, const GammaRamp& ramp)
+{
+    Resources* resources = CurrentResources();
+    if (resources == nullptr) {
+        return false;
+    }
+    const Crtc* crtc = resources->CrtcOf(screen.connector);
+    const std::optional<std::size_t> size = crtc ? TableSize(*resources, crtc->id) : std::optional<std::size_t>(0);
+    if (!size) {
+        return false;
+    }
+    if (*size == 0) {
+        ReportNoTable(screen.connector);
+        return false;
+    }
+    std::vector<std::uint16_t> table = ResampledPlanes(ramp, *size);
+    bus::Message call = DisplayConfigCall("SetCrtcGamma");
+    if (call == nullptr || sd_bus_message_append(call.get(), "uu", resources->serial, crtc->id) < 0 ||
+        !AppendPlanes(call.get(), table) || !SendTable(call, "SetCrtcGamma")) {
+        return false;
+    }
+    screen.held = std::move(table);
+    return true;
+}
+
+// A session bus whose listen queue is full takes no connection, and gives
+// no event when it could: the connect is tried again until the deadline.
+int OpenUserBus(sd_bus** bus)
+{
+    const Clock::time_point end = Clock::now() + kDeadline;
+    for (;;) {
+        const int opened = sd_bus_open_user(bus);
+        if (opened != -EAGAIN || StopRequestPending() || Clock::now() >= end) {
+            return opened;
+        }
+        poll(nullptr, 0, static_cast<int>(kQueueRetry.count()));
+    }
+}
+
+// GetResources is the first call of every command: its answer, kept, also
+// tells that mutter is there.
 bool GnomeStart(std::string& reason)
 {
     Session& session = TheSession();
     sd_bus* raw = nullptr;
-    const int opened = sd_bus_open_user(&raw);
+    const int opened = OpenUserBus(&raw);
+    if (opened == -EAGAIN) {
+        reason = StopRequestPending() ? "" : "the session bus took no connection within 5 seconds: its queue is full";
+        return false;
+    }
     if (opened < 0) {
         reason = std::string("cannot reach the session bus for GNOME's display service: ") + std::strerror(-opened);
         return false;
     }
     session.bus.reset(raw);
-    sd_bus_slot* owner = nullptr;
-    sd_bus_slot* monitors = nullptr;
-    // The matches go out ahead of the first call, within its deadline.
-    if (sd_bus_add_match_async(raw, &owner,
-                               "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                               "member='NameOwnerChanged',arg0='org.gnome.Mutter.DisplayConfig'",
-                               OnOwnerChanged, nullptr, nullptr) < 0 ||
-        sd_bus_match_signal_async(raw, &monitors, kDisplayConfig, kDisplayConfigPath, kDisplayConfig,
-                                  "MonitorsChanged", OnMonitorsChanged, nullptr, nullptr) < 0) {
-        reason = "cannot watch GNOME's display service on the session bus";
-        return false;
-    }
-    session.ownerMatch.reset(owner);
-    session.monitorsMatch.reset(monitors);
-    session.reported = true;  // Start's problems go out as its reason
-    const bool there = NameHasOwner(kDisplayConfig);
-    session.calibrates = there && NameHasOwner(kColorManager);
-    session.reported = false;
-    if (!session.usable) {
-        reason = "GNOME's display service could not be asked: the session bus did not answer in time, or broke";
-        return false;
-    }
-    if (!there) {
-        reason = "GNOME's display service org.gnome.Mutter.DisplayConfig is not on the session bus";
-        return false;
-    }
-    return true;
+    session.resources = ReadResources(&reason);
+    return session.resources.has_value();
 }
 
 bool GnomeEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
-    std::optional<std::vector<MonitorInfo>> listed = ReadMonitors();
+    std::optional<std::vector<MonitorInfo>> listed = ReadMonitors(true);
     if (!listed) {
         return false;
     }
@@ -514,25 +722,58 @@ bool GnomeEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
     return true;
 }
 
-ScreenHandle GnomeCreateDCW(const NarrowText& deviceName)
+ScreenHandle NewScreen(const NarrowText& connector)
 {
-    const std::optional<std::vector<MonitorInfo>> listed = ReadMonitors();
-    if (!listed || std::ranges::find(*listed, deviceName, &MonitorInfo::name) == listed->end()) {
-        return nullptr;
-    }
     auto screen = std::make_unique<GnomeScreen>();
-    screen->connector = deviceName;
+    screen->connector = connector;
     return HandleOf(screen.release());
 }
 
-// Monitor 1 of the tool's numbering: the primary, otherwise the top-left monitor.
+// A monitor that GetResources knows through a CRTC needs no more asking;
+// one without (a virtual monitor) is looked for among all monitors.
+ScreenHandle GnomeCreateDCW(const NarrowText& deviceName)
+{
+    const Resources* resources = CurrentResources();
+    if (resources == nullptr) {
+        return nullptr;
+    }
+    if (resources->CrtcOf(deviceName) != nullptr) {
+        return NewScreen(deviceName);
+    }
+    const std::optional<std::vector<MonitorInfo>> listed = ReadMonitors(false);
+    if (!listed || std::ranges::find(*listed, deviceName, &MonitorInfo::name) == listed->end()) {
+        return nullptr;
+    }
+    return NewScreen(deviceName);
+}
+
+// Monitor 1 of the tool's numbering: the primary, otherwise the top-left
+// monitor. The primary's output in GetResources says so itself; where no
+// output with a CRTC is the primary (a virtual monitor may be), all
+// monitors are asked for.
 ScreenHandle GnomeGetDC()
 {
-    std::optional<std::vector<MonitorInfo>> listed = ReadMonitors();
+    const Resources* resources = CurrentResources();
+    if (resources == nullptr) {
+        return nullptr;
+    }
+    const Output* first = nullptr;
+    const Crtc* firstCrtc = nullptr;
+    for (const Output& output : resources->outputs) {
+        const Crtc* crtc = output.primary ? resources->CrtcOf(output.name) : nullptr;
+        if (crtc != nullptr && (first == nullptr || std::pair(crtc->x, crtc->y) < std::pair(firstCrtc->x, firstCrtc->y))) {
+            first = &output;
+            firstCrtc = crtc;
+        }
+    }
+    if (first != nullptr) {
+        return NewScreen(first->name);
+    }
+    std::optional<std::vector<MonitorInfo>> listed = ReadMonitors(false);
     if (!listed || listed->empty()) {
         return nullptr;
     }
-    return GnomeCreateDCW(OrderMonitors(std::move(*listed)).front().name);
+    return NewScreen(OrderMonitors(std::move(*listed)).front().name);
 }
 
 // A calibration session ends with the screen: mutter puts its own table back.
@@ -559,33 +800,46 @@ bool GnomeGetMonitorName(ScreenHandle handle, NarrowText& monitorName)
 bool GnomeGetDeviceGammaRamp(ScreenHandle handle, GammaRamp& ramp)
 {
     const GnomeScreen* screen = StateOf<GnomeScreen>(handle);
-    if (screen == nullptr) {
+    Resources* resources = screen != nullptr ? CurrentResources() : nullptr;
+    if (resources == nullptr) {
         return false;
     }
-    const std::optional<Resources> resources = GetResources();
-    const std::optional<std::uint32_t> crtc = resources ? resources->CrtcOf(screen->connector) : std::nullopt;
-    const std::vector<std::uint16_t> table =
-        crtc ? GetCrtcGamma(resources->serial, *crtc) : std::vector<std::uint16_t>{};
-    if (table.empty()) {
-        if (resources && !crtc) {
-            ReportNoTable(*screen);
-        }
+    const Crtc* crtc = resources->CrtcOf(screen->connector);
+    const std::optional<std::vector<std::uint16_t>> table =
+        crtc ? GetCrtcGamma(*resources, crtc->id) : std::optional(std::vector<std::uint16_t>{});
+    if (!table) {
         return false;
     }
-    const std::size_t size = table.size() / kRampPlanes;
+    if (table->empty()) {
+        ReportNoTable(screen->connector);
+        return false;
+    }
+    const std::size_t size = table->size() / kRampPlanes;
     for (int plane = 0; plane < kRampPlanes; ++plane) {
-        ResampleRamp(std::span(table).subspan(static_cast<std::size_t>(plane) * size, size), PlaneOf(ramp, plane));
+        ResampleRamp(std::span(*table).subspan(static_cast<std::size_t>(plane) * size, size), PlaneOf(ramp, plane));
     }
     return true;
 }
 
+// Through a calibration session where mutter offers one, which the first set
+// learns by asking for it.
 bool GnomeSetDeviceGammaRamp(ScreenHandle handle, const GammaRamp& ramp)
 {
     GnomeScreen* screen = StateOf<GnomeScreen>(handle);
     if (screen == nullptr) {
         return false;
     }
-    return TheSession().calibrates ? SetThroughCalibration(*screen, ramp) : SetThroughDisplayConfig(*screen, ramp);
+    Watch();
+    Session& session = TheSession();
+    if (session.calibrates != false && (screen->calibration == nullptr || screen->calibration->stopped)) {
+        bool offered = true;
+        screen->calibration = Calibrate(screen->connector, offered);
+        session.calibrates = offered;
+        if (offered && screen->calibration == nullptr) {
+            return false;
+        }
+    }
+    return session.calibrates == true ? SetThroughCalibration(*screen, ramp) : SetThroughDisplayConfig(*screen, ramp);
 }
 
 // A calibration session holds until it stops; SetCrtcGamma's table holds
@@ -599,9 +853,13 @@ bool GnomeHoldsRamp(ScreenHandle handle)
     if (screen->calibration != nullptr) {
         return !screen->calibration->stopped;
     }
-    const std::optional<Resources> resources = GetResources();
-    const std::optional<std::uint32_t> crtc = resources ? resources->CrtcOf(screen->connector) : std::nullopt;
-    return crtc && !screen->held.empty() && GetCrtcGamma(resources->serial, *crtc) == screen->held;
+    Resources* resources = CurrentResources();
+    const Crtc* crtc = resources != nullptr ? resources->CrtcOf(screen->connector) : nullptr;
+    if (crtc == nullptr || screen->held.empty()) {
+        return false;
+    }
+    const std::optional<std::vector<std::uint16_t>> table = GetCrtcGamma(*resources, crtc->id);
+    return table == screen->held;
 }
 
 int GnomeGetEventDescriptor() { return sd_bus_get_fd(TheSession().bus.get()); }

@@ -37,7 +37,7 @@ Connected ConnectBefore(std::chrono::steady_clock::time_point deadline)
     WaitEnd ended = WaitEnd::None;
     {
         const SigpipeHeld held;
-        const Deadline bound(deadline);
+        const WaitBound bound(deadline);
         connected.connection = xcb_connect(nullptr, &connected.screen);
         ended = bound.ended();
     }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "display/posix/StopRequestPosix.h"
+
 namespace kelvara::x11 {
 
 namespace {
@@ -144,14 +146,16 @@ RequestBatch::~RequestBatch()
 }
 
 // xcb_poll_for_reply waits inside when a reply has arrived in part: the
-// bound ends that wait too.
+// bound ends that wait too. The wait for a reply that has not come watches
+// the stop requests beside the socket.
 void* AwaitReply(unsigned int sequence)
 {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {
         return nullptr;
     }
-    const Deadline bound(xcb_get_file_descriptor(connection), State().deadline);
+    const int socket = xcb_get_file_descriptor(connection);
+    const WaitBound bound(socket, State().deadline);
     for (;;) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
@@ -172,9 +176,15 @@ void* AwaitReply(unsigned int sequence)
             GiveUp(WaitEnd::Deadline);
             return nullptr;
         }
-        pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
-        if (poll(&readable, 1, left) < 0 && errno != EINTR) {
+        // poll skips a descriptor of -1.
+        pollfd waits[] = {{socket, POLLIN, 0}, {StopRequestDescriptor(), POLLIN, 0}};
+        const int ready = poll(waits, 2, left);
+        if (ready < 0 && errno != EINTR) {
             GiveUp(bound.ended());
+            return nullptr;
+        }
+        if (ready > 0 && waits[1].revents != 0) {
+            GiveUp(WaitEnd::Stop);
             return nullptr;
         }
     }
@@ -218,7 +228,7 @@ bool DropEvents()
     if (connection == nullptr) {
         return false;
     }
-    const Deadline bound(xcb_get_file_descriptor(connection), Clock::now() + kDeadline);
+    const WaitBound bound(xcb_get_file_descriptor(connection), Clock::now() + kDeadline);
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
         std::free(event);
     }

@@ -43,7 +43,7 @@ public:
 
 private:
     SigpipeHeld held_;
-    std::optional<Deadline> bound_;
+    std::optional<WaitBound> bound_;
 };
 
 // The reply to one request of a sent batch, waited for until the deadline.

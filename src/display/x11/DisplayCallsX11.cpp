@@ -10,6 +10,7 @@
 
 #include "display/x11/ConnectionX11.h"
 #include "display/x11/CrtcGammaX11.h"
+#include "display/x11/DeadlineX11.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
 #include "display/x11/DisplayCallsX11.h"
@@ -61,9 +62,14 @@ std::vector<MonitorInfo> InfoOf(const x11::ScreenLayout& layout)
 // what keeps it from being made.
 bool X11Start(std::string&) { return !x11::DisplayName().empty(); }
 
-// Each of these three reads the layout afresh, once.
+// Every call that may wait for the server holds a DisplayCallScope: the
+// deadline's tick ends with the call and never comes to the code after it.
+
+// Each of these three reads the layout afresh, once; GetDC only as far as
+// its monitor needs.
 bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 {
+    const x11::DisplayCallScope call;
     const std::optional<x11::ScreenLayout> layout = x11::ReadScreenLayout();
     if (!layout) {
         return false;
@@ -76,7 +82,8 @@ bool X11EnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 // otherwise the top-left monitor.
 ScreenHandle X11GetDC()
 {
-    const std::optional<x11::ScreenLayout> layout = x11::ReadScreenLayout();
+    const x11::DisplayCallScope call;
+    const std::optional<x11::ScreenLayout> layout = x11::ReadMonitorOneLayout();
     if (!layout) {
         return nullptr;
     }
@@ -86,6 +93,7 @@ ScreenHandle X11GetDC()
 
 ScreenHandle X11CreateDCW(const NarrowText& deviceName)
 {
+    const x11::DisplayCallScope call;
     const std::optional<x11::ScreenLayout> layout = x11::ReadScreenLayout();
     if (!layout) {
         return nullptr;
@@ -109,6 +117,7 @@ bool X11GetMonitorName(ScreenHandle handle, NarrowText& monitorName)
 
 bool X11GetStoredProfile(ScreenHandle handle, std::vector<unsigned char>& profileBytes)
 {
+    const x11::DisplayCallScope call;
     const X11Screen* screen = StateOf<X11Screen>(handle);
     return screen != nullptr && x11::ReadStoredProfile(screen->output, screen->profileAtom, profileBytes);
 }
@@ -117,12 +126,14 @@ bool HasGamma(const X11Screen* screen) { return screen != nullptr && screen->crt
 
 bool X11GetDeviceGammaRamp(ScreenHandle handle, GammaRamp& ramp)
 {
+    const x11::DisplayCallScope call;
     const X11Screen* screen = StateOf<X11Screen>(handle);
     return HasGamma(screen) && x11::GetCrtcGamma(screen->output, screen->crtc, ramp);
 }
 
 bool X11SetDeviceGammaRamp(ScreenHandle handle, const GammaRamp& ramp)
 {
+    const x11::DisplayCallScope call;
     const X11Screen* screen = StateOf<X11Screen>(handle);
     return HasGamma(screen) && x11::SetCrtcGamma(screen->output, screen->crtc, screen->gammaSize, ramp);
 }
@@ -183,6 +194,7 @@ EventsQueued& Queued()
 // The events are selected at the first ask; none when the server would not.
 int X11GetEventDescriptor()
 {
+    const x11::DisplayCallScope call;
     static bool selected = false;
     static bool asked = false;
     xcb_connection_t* connection = x11::Connection();
@@ -207,6 +219,7 @@ int X11GetEventDescriptor()
 
 ServerState X11DispatchEvents()
 {
+    const x11::DisplayCallScope call;
     Queued().Lower();
     return x11::DropEvents() ? ServerState::answering : ServerState::gone;
 }

@@ -169,11 +169,78 @@ std::optional<MonitorX11> MonitorOf(std::size_t outputIndex, const Resources& re
     return monitor;
 }
 
-bool HasEmulatedOutput(const Details& details)
+bool Emulated(const Reply<xcb_randr_get_output_property_reply_t>& property)
 {
-    return std::ranges::any_of(details.emulation, [](const auto& property) {
-        return property && property->type != XCB_ATOM_NONE;
-    });
+    return property && property->type != XCB_ATOM_NONE;
+}
+
+bool HasEmulatedOutput(const Details& details) { return std::ranges::any_of(details.emulation, Emulated); }
+
+struct PrimaryDetails {
+    Reply<xcb_randr_get_output_info_reply_t> output;
+    Reply<xcb_randr_get_output_property_reply_t> emulation;  // none without the property's atom
+    std::vector<Reply<xcb_randr_get_crtc_gamma_size_reply_t>> gammaSizes;  // of every CRTC
+};
+
+// One round trip for the primary output and the gamma size of every CRTC:
+// which CRTC the output uses its reply tells, and a size costs the server
+// next to nothing (sixteen of them add nothing a round trip shows, measured),
+// where asking for one after the reply would cost another round trip.
+PrimaryDetails AskPrimaryDetails(xcb_connection_t* connection, const Resources& resources, xcb_atom_t emulation)
+{
+    xcb_randr_get_output_info_cookie_t output;
+    xcb_randr_get_output_property_cookie_t property{};
+    std::vector<xcb_randr_get_crtc_gamma_size_cookie_t> gammaSizes;
+    {
+        const RequestBatch batch;
+        output = xcb_randr_get_output_info(connection, resources.primary, resources.current->config_timestamp);
+        if (emulation != XCB_ATOM_NONE) {
+            property = xcb_randr_get_output_property(connection, resources.primary, emulation, XCB_ATOM_ANY, 0, 1, 0,
+                                                     0);
+        }
+        for (const xcb_randr_crtc_t crtc : resources.crtcs) {
+            gammaSizes.push_back(xcb_randr_get_crtc_gamma_size(connection, crtc));
+        }
+    }
+    PrimaryDetails details;
+    details.output = Await<xcb_randr_get_output_info_reply_t>(output);
+    if (emulation != XCB_ATOM_NONE) {
+        details.emulation = Await<xcb_randr_get_output_property_reply_t>(property);
+    }
+    for (const auto& cookie : gammaSizes) {
+        details.gammaSizes.push_back(Await<xcb_randr_get_crtc_gamma_size_reply_t>(cookie));
+    }
+    return details;
+}
+
+// The primary as a monitor when its output uses a CRTC of the screen: an
+// output has a CRTC only while that CRTC shows a mode. Its place on the
+// screen is not asked; the gamma calls ask the CRTC whether it still shows
+// the output.
+std::optional<MonitorX11> PrimaryMonitor(const Resources& resources, const PrimaryDetails& details)
+{
+    const xcb_randr_get_output_info_reply_t* output = details.output.get();
+    if (output == nullptr || output->status != XCB_RANDR_SET_CONFIG_SUCCESS || output->crtc == XCB_NONE ||
+        !ReplyHolds(output, xcb_randr_get_output_info_name_end(output).data)) {
+        return std::nullopt;
+    }
+    const auto found = std::ranges::find(resources.crtcs, output->crtc);
+    if (found == resources.crtcs.end()) {
+        return std::nullopt;
+    }
+    const xcb_randr_get_crtc_gamma_size_reply_t* gammaSize =
+        details.gammaSizes[static_cast<std::size_t>(found - resources.crtcs.begin())].get();
+    if (gammaSize == nullptr) {
+        return std::nullopt;
+    }
+    const auto* name = reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output));
+    MonitorX11 monitor;
+    monitor.info.name.assign(name, output->name_len);
+    monitor.info.gammaSize = gammaSize->size;
+    monitor.info.primary = true;
+    monitor.output = resources.primary;
+    monitor.crtc = output->crtc;
+    return monitor;
 }
 
 // Asked once a run: they do not change while the server runs.
@@ -186,7 +253,41 @@ const ServerTraits* KnownServerTraits(xcb_connection_t* connection)
     return traits ? &*traits : nullptr;
 }
 
-std::optional<ScreenLayout> AskScreenLayout()
+enum class Scope {
+    EveryMonitor,
+    MonitorOne,  // the primary alone when it shows a picture
+};
+
+void AddEveryMonitor(xcb_connection_t* connection, const Resources& resources, xcb_atom_t emulation,
+                     ScreenLayout& layout)
+{
+    const Details details = AskDetails(connection, resources, emulation);
+    for (std::size_t i = 0; i < resources.outputs.size(); ++i) {
+        if (auto monitor = MonitorOf(i, resources, details)) {
+            layout.monitors.push_back(std::move(*monitor));
+        }
+    }
+    layout.wayland = layout.wayland || HasEmulatedOutput(details);
+}
+
+// Whether the primary was added: not when there is none or it shows no picture.
+bool AddPrimary(xcb_connection_t* connection, const Resources& resources, xcb_atom_t emulation,
+                ScreenLayout& layout)
+{
+    if (resources.primary == XCB_NONE) {
+        return false;
+    }
+    const PrimaryDetails details = AskPrimaryDetails(connection, resources, emulation);
+    std::optional<MonitorX11> primary = PrimaryMonitor(resources, details);
+    if (!primary) {
+        return false;
+    }
+    layout.monitors.push_back(std::move(*primary));
+    layout.wayland = layout.wayland || Emulated(details.emulation);
+    return true;
+}
+
+std::optional<ScreenLayout> AskScreenLayout(Scope scope)
 {
     xcb_connection_t* connection = Connection();
     if (connection == nullptr) {
@@ -200,14 +301,10 @@ std::optional<ScreenLayout> AskScreenLayout()
     layout.wayland = traits->xwaylandExtension;
     layout.profileAtom = traits->profile;
     const std::optional<Resources> resources = traits->randr ? AskResources(connection) : std::nullopt;
-    if (resources) {
-        const Details details = AskDetails(connection, *resources, traits->emulation);
-        for (std::size_t i = 0; i < resources->outputs.size(); ++i) {
-            if (auto monitor = MonitorOf(i, *resources, details)) {
-                layout.monitors.push_back(std::move(*monitor));
-            }
-        }
-        layout.wayland = layout.wayland || HasEmulatedOutput(details);
+    // A connection given up while the primary was asked is asked no more.
+    if (resources && (scope == Scope::EveryMonitor ||
+                      (!AddPrimary(connection, *resources, traits->emulation, layout) && Connection() != nullptr))) {
+        AddEveryMonitor(connection, *resources, traits->emulation, layout);
     }
     // An answer that broke off is no layout, unlike a server without RandR.
     if (Connection() == nullptr) {
@@ -216,17 +313,20 @@ std::optional<ScreenLayout> AskScreenLayout()
     return layout;
 }
 
-}  // namespace
-
 // The run's line about the display is printed once, however often this is asked.
-std::optional<ScreenLayout> ReadScreenLayout()
+std::optional<ScreenLayout> Reported(std::optional<ScreenLayout> layout)
 {
-    std::optional<ScreenLayout> layout = AskScreenLayout();
     if (layout && layout->wayland) {
         ReportDisplay("the X display '" + DisplayName() +
                       "' belongs to a Wayland compositor, whose gamma cannot be set through X");
     }
     return layout;
 }
+
+}  // namespace
+
+std::optional<ScreenLayout> ReadScreenLayout() { return Reported(AskScreenLayout(Scope::EveryMonitor)); }
+
+std::optional<ScreenLayout> ReadMonitorOneLayout() { return Reported(AskScreenLayout(Scope::MonitorOne)); }
 
 }  // namespace kelvara::x11

@@ -36,4 +36,10 @@ struct ScreenLayout {
 // a run. On XWayland the run's line about the display says so.
 std::optional<ScreenLayout> ReadScreenLayout();
 
+// The layout as far as monitor 1 of the tool's numbering needs it (the
+// primary when it shows a picture, otherwise the top-left monitor): the
+// primary alone, its place on the screen not asked, when it shows a picture;
+// otherwise the whole layout. Fewer questions to the server than the whole.
+std::optional<ScreenLayout> ReadMonitorOneLayout();
+
 }  // namespace kelvara::x11
