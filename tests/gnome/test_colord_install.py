@@ -13,9 +13,11 @@ import datetime
 import hashlib
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 import dbus
@@ -242,6 +244,39 @@ class Installs(unittest.TestCase):
                 self.assertTrue(done.stdout.decode().endswith("Could not uninstall the profile!\r\n"), done)
                 self.bus.close()
                 self._cleanups.pop()
+
+    # A colord that does not answer ends the install at the deadline, and a
+    # stop request ends it at once; either way nothing is installed.
+    def test_a_colord_that_does_not_answer(self):
+        self.start_colord()
+        colord = self.bus.processes[-1]
+        colord.send_signal(signal.SIGSTOP)
+        self.addCleanup(colord.send_signal, signal.SIGCONT)
+        source = os.path.join(self.work, "power1024.cal")
+        shutil.copy(os.path.join(FIXTURES, "power1024.cal"), source)
+        for stopped in (False, True):
+            with self.subTest(stopped=stopped):
+                env = {k: v for k, v in os.environ.items() if k not in ("XDG_DATA_HOME", "WAYLAND_DISPLAY")}
+                env.update(HOME=self.home, DBUS_SYSTEM_BUS_ADDRESS=self.bus.address)
+                started = time.monotonic()
+                run = subprocess.Popen([KELVARA, "/INSTALL", source], env=env, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+                if stopped:
+                    time.sleep(1)
+                    run.send_signal(signal.SIGTERM)
+                out, err = run.communicate(timeout=30)
+                took = time.monotonic() - started
+                self.assertEqual(run.returncode, 1)
+                self.assertTrue(out.decode().endswith("Used monitor: DUMMY0 \r\nCould not install the profile!\r\n"), out)
+                if stopped:
+                    self.assertLess(took, 3)
+                    self.assertEqual(err.decode(), expected.error_line("stopped before the profile was installed"))
+                else:
+                    self.assertGreater(took, 4.5)
+                    self.assertLess(took, 15)
+                    self.assertEqual(err.decode(), expected.error_line(
+                        "colord did not answer within 5 seconds when asked to find the device of DUMMY0"))
+                self.assertFalse(os.path.exists(self.folder))
 
     # colord refuses a user that it cannot authorise (no polkit on the
     # private bus): the profile that was written is taken back, and the
