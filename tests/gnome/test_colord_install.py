@@ -27,7 +27,7 @@ from gnome_bus import KELVARA, dump_bytes
 from test_colord_profile import COLORD, SRGB, SystemBus
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "calibration")
-PROPERTIES = os.environ["KELVARA_ICC_PROPERTIES"]
+PROPERTIES = os.environ["KELVARA_X_PROPERTIES"]
 LINEAR = dump_bytes(*[[i * 257 for i in range(256)]] * 3)
 NO_EDID = "%s: no EDID; the profile has sRGB's colorants, white point and tone curves"
 # dispwin and kelvara round the same curves each in their own way (see tests/calibration).
@@ -126,7 +126,7 @@ class Installs(unittest.TestCase):
     def properties(self, output, root_property):
         """The output's and the root window's _ICC_PROFILE, each None where it is not there."""
         folder = tempfile.mkdtemp(dir=self.work)
-        subprocess.run([PROPERTIES, output, root_property, folder], check=True)
+        subprocess.run([PROPERTIES, "read", output, root_property, folder], check=True)
         found = []
         for name in ("output.icc", "root.icc"):
             path = os.path.join(folder, name)

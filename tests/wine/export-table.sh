@@ -2,8 +2,8 @@
 # /EXPORT of Kelvara.exe under Wine on a private headless X server: the
 # profile made of a dump and of a .cal file, read by argyll's iccdump, its
 # vcgt checked by hand and loaded back by Kelvara.exe through Wine's mscms; an
-# ICC profile written as it is; a monitor without an EDID (the Windows layer
-# gives none yet); the refusals.
+# ICC profile written as it is; a monitor without an EDID (the dummy's
+# outputs send none); the refusals.
 # Usage: export-table.sh WINDOWS_BUILD_FOLDER
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"

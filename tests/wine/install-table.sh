@@ -7,8 +7,17 @@
 # (stubs in Wine 8 that would end the process) taken to the machine with the
 # line that says so, the curves on the screen; /UNINSTALL ending the
 # association, removing the file and loading the linear ramp; the refusals.
-# Usage: install-table.sh WINDOWS_BUILD_FOLDER
+# DUMMY0 sends the EDID of tests/fixtures/edid/wide.edid, as a driver puts it
+# in the output's EDID property: Wine keeps it in the monitor's registry key,
+# from which Kelvara.exe takes the profile's colours and name.
+# Usage: install-table.sh WINDOWS_BUILD_FOLDER X_PROPERTIES_TOOL
 set -uo pipefail
+x_properties=$2
+edid_fixture=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures/edid" && pwd)/wide.edid
+# Before Wine starts: it reads the monitors once, with a fresh wineserver.
+arrange_screen() {
+  "$x_properties" set DUMMY0 EDID "$edid_fixture"
+}
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 fixtures=$(cd "$here/../fixtures/calibration" && pwd)
 color_folder=$WINEPREFIX/drive_c/windows/system32/spool/drivers/color
@@ -19,6 +28,18 @@ today=$(date +%F)
 made=Kelvara-DISPLAY1-$today.icc
 linear=$scratch/linear.dat
 perl -e 'print pack "v*", map { $_ * 257 } (0 .. 255) x 3' >"$linear"
+
+# red_x_near PROFILE X: whether the X of its rXYZ tag (s15Fixed16) lies within 1 of X.
+red_x_near() {
+  perl -e '
+    open my $f, "<:raw", $ARGV[0] or die; local $/; my $p = <$f>;
+    my $count = unpack "N", substr($p, 128, 4);
+    for my $i (0 .. $count - 1) {
+      my ($sig, $at) = unpack "a4 N", substr($p, 132 + 12 * $i, 8);
+      exit(abs(unpack("l>", substr($p, $at + 8, 4)) - $ARGV[1]) <= 1 ? 0 : 1) if $sig eq "rXYZ";
+    }
+    exit 1' "$1" "$2"
+}
 
 # associations: the profiles whose association Wine records, one a line, sorted.
 associations() {
@@ -54,7 +75,7 @@ install_errors() {
   error_line "Wine has no per-user association (its WcsAssociateColorProfileWithDevice is a stub that would end the \
 run): $shown_folder\\$2 is the default profile of \\\\.\\DISPLAY1 for every user of the machine"
 }
-no_edid='\\.\DISPLAY1: no EDID; the profile has sRGB'"'"'s colorants, white point and tone curves'
+edid_colours='\\.\DISPLAY1: the profile has the colorants and white point of its EDID (KLV Wide 27), gamma 2.20'
 
 # The machine's association holds, the file is in the colour folder with the
 # dump's curves, and they are on the screen.
@@ -64,12 +85,14 @@ case_a_dump_is_installed_for_the_machine() {
   kelvara /INSTALL ramp.dat
   { opening_lines /INSTALL; printf '%s' "Used file: ramp.dat $crlf" 'Used monitor: \\.\DISPLAY1 '"$crlf" "$wrote"
     installed_line "$shown_folder\\$made"; printf '%s' "$set_ok$end"; } >expected
-  install_errors "$no_edid" "$made" >expected-errors
+  install_errors "$edid_colours" "$made" >expected-errors
   expect_run 0 expected-errors
   expect_state "$made" "$made"
   vcgt_of "$color_folder/$made" >vcgt.dat
   expect_same_bytes ramp.dat vcgt.dat
-  grep -qF "Kelvara calibration of \\\\.\\DISPLAY1, $today" "$color_folder/$made" || fail "the description names no monitor and day"
+  grep -qF "Kelvara calibration of KLV Wide 27, $today" "$color_folder/$made" || fail "the description names not the EDID's monitor and the day"
+  # The EDID's red primary, adapted to D50, as tests/core/DisplayProfileTest.cpp has it: X 0x83A9.
+  red_x_near "$color_folder/$made" $((0x83A9)) || fail "the red colorant is not the EDID's"
   save_screen_ramp screen.dat
   expect_same_bytes ramp.dat screen.dat
 }

@@ -82,24 +82,6 @@ std::string WithError(const std::string& what, DWORD error)
     return what + " (error " + std::to_string(error) + ")";
 }
 
-// The DeviceID of the monitor shown through the display device; none when
-// the device has no monitor.
-std::optional<std::wstring> MonitorDeviceId(const NarrowText& deviceName)
-{
-    const std::optional<std::wstring> adapter = ToWideText(deviceName);
-    if (!adapter) {
-        return std::nullopt;
-    }
-    DISPLAY_DEVICEW monitor{};
-    monitor.cb = sizeof monitor;
-    for (DWORD i = 0; ::EnumDisplayDevicesW(adapter->c_str(), i, &monitor, 0); ++i) {
-        if (monitor.StateFlags & DISPLAY_DEVICE_ACTIVE) {
-            return std::wstring(monitor.DeviceID, wcsnlen(monitor.DeviceID, std::size(monitor.DeviceID)));
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<std::wstring> ColorDirectory()
 {
     WCHAR folder[MAX_PATH];
@@ -376,6 +358,22 @@ ColorOutcome Win32UninstallColorProfileW(const NarrowText& profileFile, std::str
 }
 
 }  // namespace
+
+std::optional<std::wstring> MonitorDeviceId(const NarrowText& deviceName)
+{
+    const std::optional<std::wstring> adapter = ToWideText(deviceName);
+    if (!adapter) {
+        return std::nullopt;
+    }
+    DISPLAY_DEVICEW monitor{};
+    monitor.cb = sizeof monitor;
+    for (DWORD i = 0; ::EnumDisplayDevicesW(adapter->c_str(), i, &monitor, 0); ++i) {
+        if (monitor.StateFlags & DISPLAY_DEVICE_ACTIVE) {
+            return std::wstring(monitor.DeviceID, wcsnlen(monitor.DeviceID, std::size(monitor.DeviceID)));
+        }
+    }
+    return std::nullopt;
+}
 
 const ColorManagementCalls win32ColorManagement = {
     .DefaultProfileFile = Win32DefaultProfileFile,

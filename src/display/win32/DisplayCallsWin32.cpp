@@ -18,6 +18,7 @@
 #include "display/win32/DisplayCallsWin32.h"
 #include "display/win32/DisplayDevicesWin32.h"
 #include "display/win32/DisplayEventsWin32.h"
+#include "display/win32/MonitorEdidWin32.h"
 #include "display/win32/RefusalFactsWin32.h"
 
 namespace kelvara {
@@ -224,6 +225,7 @@ const DisplayCalls win32DisplayCalls = {
     .TookSessionEvent = Win32TookSessionEvent,
     .GetRefusalFacts = Win32GetRefusalFacts,
     .SystemLoadsCalibration = Win32SystemLoadsCalibration,
+    .GetMonitorEdid = Win32GetMonitorEdid,
 };
 
 }  // namespace kelvara
