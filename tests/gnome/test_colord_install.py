@@ -8,7 +8,9 @@ registered under the name colord's own stores give it, read by argyll
 within 1 per entry), stored in the _ICC_PROFILE properties; /UNINSTALL
 bringing sRGB's back as the default with the linear ramp; a profile that two
 monitors use kept until neither does; no colord, no device, and colord
-refusing a user it cannot authorise."""
+refusing a user it cannot authorise, and a colord that does not answer. On
+GNOME on Wayland (the stand-in mutter of tests/gnome on a private session
+bus) the install is colord's alone: mutter applies the default itself."""
 import datetime
 import hashlib
 import os
@@ -23,7 +25,7 @@ import unittest
 import dbus
 
 import expected
-from gnome_bus import KELVARA, dump_bytes
+from gnome_bus import KELVARA, PrivateBus, dump_bytes
 from test_colord_profile import COLORD, SRGB, SystemBus
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "calibration")
@@ -277,6 +279,38 @@ class Installs(unittest.TestCase):
                     self.assertEqual(err.decode(), expected.error_line(
                         "colord did not answer within 5 seconds when asked to find the device of DUMMY0"))
                 self.assertFalse(os.path.exists(self.folder))
+
+    # GNOME on Wayland: colord knows the monitor by its connector, and the
+    # curves are left to mutter, which applies colord's default itself.
+    def test_on_gnome_wayland_mutter_is_left_the_curves(self):
+        session = PrivateBus()
+        self.addCleanup(session.close)
+        session.start_fake("--monitor", "DP-1:1920x1080+0+0:256")
+        self.start_colord(outputs=("DP-1",))
+        source = os.path.join(self.work, "power1024.cal")
+        shutil.copy(os.path.join(FIXTURES, "power1024.cal"), source)
+        env = dict(session.environment(), HOME=self.home, DBUS_SYSTEM_BUS_ADDRESS=self.bus.address)
+        env.pop("XDG_DATA_HOME", None)
+        made = os.path.join(self.folder, "Kelvara-DP-1-%s.icc" % self.today)
+        left = expected.error_line("the desktop applies its monitors' default profiles itself: a ramp that "
+                                   "Kelvara set would last only while Kelvara runs")
+        done = subprocess.run([KELVARA, "/INSTALL", source], env=env, capture_output=True, timeout=30)
+        self.assertEqual(done.stdout.decode(),
+                         expected.BANNER + " new used: '/INSTALL' argument \r\n" + "Used file: %s \r\n" % source +
+                         "Read calibration file: 1024 rows \r\n" + "Used monitor: DP-1 \r\n" + expected.WROTE_FILE +
+                         "Installed profile: %s \r\n" % made + expected.END)
+        self.assertEqual(done.stderr.decode(), expected.error_line(NO_EDID % "DP-1") + left)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(self.profiles_of("DP-1"), [made, SRGB])
+        self.assertEqual(session.calls("SetCrtcGamma"), [])
+        done = subprocess.run([KELVARA, "/UNINSTALL"], env=env, capture_output=True, timeout=30)
+        self.assertEqual(done.stdout.decode(),
+                         expected.BANNER + " new used: '/UNINSTALL' argument \r\n" + "Used monitor: DP-1 \r\n" +
+                         "Uninstalled profile: %s \r\n" % made + expected.END)
+        self.assertEqual(done.stderr.decode(), left)
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(self.profiles_of("DP-1"), [SRGB])
+        self.assertFalse(os.path.exists(made))
 
     # colord refuses a user that it cannot authorise (no polkit on the
     # private bus): the profile that was written is taken back, and the
