@@ -30,6 +30,9 @@ TEST_PACKAGES+=(systemd dbus-user-session dbus-bin desktop-file-utils)
 # The GNOME backend's and colord's tests: private buses, a stand-in service in
 # Python, real mutter (headless) and colord.
 TEST_PACKAGES+=(dbus-daemon python3-dbus python3-gi mutter colord)
+# The Plasma tests: real KWin (5.27, on its virtual backend) and Debian's
+# copy of the published XML of KWin's output protocols, which ours begins with.
+TEST_PACKAGES+=(kwin-wayland plasma-wayland-protocols)
 XORG_PACKAGES=(xserver-xorg-core xserver-xorg-video-dummy)
 # Wine loads libXxf86vm for GDI gamma, but only recommends it. xgamma
 # (x11-xserver-utils) changes the XF86VidMode ramp behind a running /KEEP.

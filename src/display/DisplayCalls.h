@@ -44,9 +44,19 @@ struct DisplayCapabilities {
 // What a backend can establish about a screen that refused a ramp, in the
 // order in which the reasons are told.
 struct RefusalFacts {
-    bool advancedColor = false;  // the display shows HDR / Advanced Color, where gamma ramps are undefined
+    // Under HDR a gamma ramp is undefined; under WCG Windows merges it with
+    // the calibration of the display's profile, which is no refusal.
+    AdvancedColor advancedColor = AdvancedColor::off;
     bool noGammaRamp = false;    // the device has no gamma ramp at all (a virtual display)
     bool defaultRange = false;   // the system takes ramps within its default range only
+};
+
+// What the system answers of the profile it uses for a screen in the colour
+// mode its display is in, where it keeps one per mode.
+enum class ModeProfile {
+    notAsked,  // it has no such answer for the screen: the colour space's profile stands
+    named,     // the profile's name
+    none,      // it uses no profile in that mode
 };
 
 // What DispatchEvents found of the display server.
@@ -79,6 +89,7 @@ inline bool NoStoredProfile(ScreenHandle, std::vector<unsigned char>&) { return 
 inline CalibrationLoader NoSystemCalibration() { return CalibrationLoader::none; }
 inline bool NoMonitorEdid(const NarrowText&, std::vector<unsigned char>&) { return false; }
 inline bool NoProfileToStore(const NarrowText&, std::span<const unsigned char>) { return false; }
+inline ModeProfile NoModeProfile(ScreenHandle, std::u16string&) { return ModeProfile::notAsked; }
 
 // One display backend: the display colour calls of one platform, or of one
 // kind of display server on it, filled in with designated initializers.
@@ -149,6 +160,10 @@ struct DisplayCalls {
     // False when the display keeps none or could not be told.
     bool (*SetStoredProfile)(const NarrowText& deviceName, std::span<const unsigned char> profileBytes) =
         NoProfileToStore;
+    // The profile the system uses for the screen in its display's colour
+    // mode (Windows 10 build 20348 on, which keeps standard and Advanced
+    // Color associations apart), asked before the colour space.
+    ModeProfile (*ColorProfileGetDisplayDefault)(ScreenHandle screen, std::u16string& profileName) = NoModeProfile;
 };
 
 // What a request to the system's colour management came to.

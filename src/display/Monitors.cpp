@@ -34,6 +34,21 @@ std::optional<std::size_t> NumberOf(std::string_view which)
     return number;
 }
 
+// HDR, where a ramp is undefined, and SDR with automatic colour management,
+// where Windows merges it with the profile's calibration, are marked apart.
+std::string_view AdvancedColorMark(AdvancedColor advancedColor)
+{
+    switch (advancedColor) {
+    case AdvancedColor::hdr:
+        return "hdr";
+    case AdvancedColor::wcg:
+        return "acm";
+    case AdvancedColor::off:
+        break;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors)
@@ -42,6 +57,14 @@ std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors)
         return std::tuple(!a.primary, a.x, a.y) < std::tuple(!b.primary, b.x, b.y);
     });
     return monitors;
+}
+
+std::optional<MonitorInfo> MonitorOne(std::vector<MonitorInfo> monitors)
+{
+    if (monitors.empty()) {
+        return std::nullopt;
+    }
+    return OrderMonitors(std::move(monitors)).front();
 }
 
 std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, std::string_view which)
@@ -60,6 +83,11 @@ std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, 
     return std::nullopt;
 }
 
+const NarrowText& DeviceNameOf(const MonitorInfo& monitor)
+{
+    return monitor.deviceName.empty() ? monitor.name : monitor.deviceName;
+}
+
 std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
@@ -69,11 +97,16 @@ std::optional<std::vector<ListedMonitor>> ListedMonitors(const DisplayCalls& dis
     std::vector<ListedMonitor> listed;
     for (MonitorInfo& monitor : OrderMonitors(std::move(monitors))) {
         std::vector<std::string_view> marks;
-        if (monitor.advancedColor) {
-            marks.push_back("hdr");
+        if (const std::string_view mark = AdvancedColorMark(monitor.advancedColor); !mark.empty()) {
+            marks.push_back(mark);
         }
         if (monitor.noGammaRamp) {
             marks.push_back("no-gamma");
+        }
+        if (std::ranges::any_of(listed, [&](const ListedMonitor& before) {
+                return EqualIgnoringAsciiCase(before.monitor.name, monitor.name);
+            })) {
+            marks.push_back("repeated-name");
         }
         listed.push_back({std::move(monitor), std::move(marks)});
     }

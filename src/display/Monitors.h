@@ -14,14 +14,22 @@ namespace kelvara {
 // monitor comes first.
 std::vector<MonitorInfo> OrderMonitors(std::vector<MonitorInfo> monitors);
 
+// Monitor 1 of the tool's numbering; none when there is no monitor.
+std::optional<MonitorInfo> MonitorOne(std::vector<MonitorInfo> monitors);
+
 // The monitor that `which` names in an ordered list: its number, or its name
 // without regard to ASCII case (a Windows device name also without its
-// leading "\\.\"). No monitor when none matches.
+// leading "\\.\"), the first of that name. No monitor when none matches.
 std::optional<MonitorInfo> FindMonitor(const std::vector<MonitorInfo>& ordered, std::string_view which);
 
+// The name by which CreateDCW takes the monitor.
+const NarrowText& DeviceNameOf(const MonitorInfo& monitor);
+
 // A monitor as /MONITORS shows it: in its place in the order, with the marks
-// that end its line (" hdr" for HDR / Advanced Color mode, " no-gamma" for
-// one without a gamma ramp).
+// that end its line (" hdr" for HDR, " acm" for SDR with automatic colour
+// management, " no-gamma" for one without a gamma ramp, " repeated-name" for
+// one whose name a monitor before it has too: its name chooses that one, its
+// number chooses it).
 struct ListedMonitor {
     MonitorInfo monitor;
     std::vector<std::string_view> marks;

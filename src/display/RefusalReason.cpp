@@ -24,7 +24,7 @@ void ExplainRefusal(const ScreenContext& screen, const GammaRamp& ramp)
     if (!screen.display().GetRefusalFacts(screen.handle(), facts)) {
         return;
     }
-    if (facts.advancedColor) {
+    if (facts.advancedColor == AdvancedColor::hdr) {
         std::fprintf(stderr, "kelvara: the display is in HDR / Advanced Color mode, where a Gamma Ramp has no "
                              "defined effect: switch HDR off in the display settings to load one\n");
     } else if (facts.noGammaRamp) {
@@ -37,6 +37,28 @@ void ExplainRefusal(const ScreenContext& screen, const GammaRamp& ramp)
                              "Kelvara never writes the registry\n");
     } else {
         std::fprintf(stderr, "kelvara: no reason known why the display refused the Gamma Ramp\n");
+    }
+}
+
+void WarnOfAdvancedColor(const ScreenContext& screen)
+{
+    RefusalFacts facts;
+    if (!screen.display().GetRefusalFacts(screen.handle(), facts)) {
+        return;
+    }
+    switch (facts.advancedColor) {
+    case AdvancedColor::hdr:
+        std::fprintf(stderr, "kelvara: the display is in HDR, where a Gamma Ramp has no defined effect: Kelvara keeps "
+                             "it all the same, but what the screen shows of it is up to Windows and the display "
+                             "driver\n");
+        break;
+    case AdvancedColor::wcg:
+        std::fprintf(stderr, "kelvara: the display is in SDR with automatic colour management: Windows merges the "
+                             "Gamma Ramp with the calibration LUT of the display's profile (its MHC2 tag), so the "
+                             "screen shows both\n");
+        break;
+    case AdvancedColor::off:
+        break;
     }
 }
 

@@ -19,6 +19,13 @@ bool WithinDefaultRange(const GammaRamp& ramp);
 // After a load the screen refused: one line on standard error with the
 // first reason the screen's backend can establish, or that it knows none; a
 // backend that can establish nothing says nothing.
+// Under HDR a ramp that is refused is explained by HDR alone; SDR with
+// automatic colour management takes ramps, so it explains no refusal.
 void ExplainRefusal(const ScreenContext& screen, const GammaRamp& ramp);
+
+// Before a ramp is kept on the screen: one line on standard error when the
+// display is in HDR (the ramp has no defined effect) or in SDR with
+// automatic colour management (Windows merges it with the profile's LUT).
+void WarnOfAdvancedColor(const ScreenContext& screen);
 
 }  // namespace kelvara

@@ -63,15 +63,19 @@ constexpr Option kOptions[] = {
 struct Flag {
     std::string_view word;  // upper case
     bool CommandLine::*value;
-    // The commands that take it; empty: every command.
+    // The commands that take it, and their names for the line that refuses
+    // it to another; empty: every command.
     std::span<const RunMode> onlyFor = {};
+    std::string_view takenBy = "";
 };
 
 constexpr RunMode kJsonCommands[] = {RunMode::ListMonitors, RunMode::Check};
+constexpr RunMode kExportCommand[] = {RunMode::Export};
 
 constexpr Flag kFlags[] = {
     {"/QUIET", &CommandLine::quiet},
-    {"/JSON", &CommandLine::json, kJsonCommands},
+    {"/JSON", &CommandLine::json, kJsonCommands, "/MONITORS and /CHECK"},
+    {"/MHC2", &CommandLine::mhc2, kExportCommand, "/EXPORT"},
 };
 
 bool TakesFlags(RunMode mode) { return mode != RunMode::None && mode != RunMode::Help && mode != RunMode::Version; }
@@ -107,8 +111,8 @@ bool TakeFlag(CommandLine& commandLine, const Flag& flag)
 {
     const std::string_view word = flag.word;
     if (!flag.onlyFor.empty() && std::ranges::find(flag.onlyFor, commandLine.mode) == flag.onlyFor.end()) {
-        PrintOutcome("Option %.*s is taken by /MONITORS and /CHECK only!\r\n", static_cast<int>(word.size()),
-                    word.data());
+        PrintOutcome("Option %.*s is taken by %.*s only!\r\n", static_cast<int>(word.size()), word.data(),
+                     static_cast<int>(flag.takenBy.size()), flag.takenBy.data());
         return false;
     }
     bool& value = commandLine.*flag.value;

@@ -39,6 +39,7 @@ struct CommandLine {
     std::optional<NarrowText> to;       // /TO:<file> of /EXPORT, the <file> as given
     bool quiet = false;                 // /QUIET: only the lines that say what was done
     bool json = false;                  // /JSON: one JSON document on standard output
+    bool mhc2 = false;                  // /MHC2 of /EXPORT: the profile's Advanced Color form
 };
 
 // A command word that the tool takes, upper-case, and the mode it selects.

@@ -52,7 +52,7 @@ int ExportProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         return 1;
     }
     std::vector<unsigned char> profile;
-    if (source.kind == CalibrationKind::Profile) {
+    if (source.kind == CalibrationKind::Profile && !commandLine.mhc2) {
         if (commandLine.monitor) {
             std::fprintf(stderr, "kelvara: an ICC profile is exported as it is: /MONITOR: changes nothing in it\n");
         }
@@ -62,12 +62,13 @@ int ExportProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         std::optional<NarrowText> monitor;
         if (commandLine.monitor) {
             display = &StartDisplay(layers.displays);
-            monitor = ChosenMonitor(*display, *commandLine.monitor);
-            if (!monitor) {
+            const std::optional<MonitorInfo> chosen = ChosenMonitor(*display, *commandLine.monitor);
+            if (!chosen) {
                 return 1;
             }
+            monitor = chosen->name;
         }
-        profile = MakeMonitorProfile(display, monitor, std::move(source.curves), layers.wait);
+        profile = MakeMonitorProfile(display, monitor, std::move(source.curves), layers.wait, commandLine.mhc2);
     }
     if (StoreProfileFile(layers.files, profile, *commandLine.to) != FileOutcome::Done) {
         return 1;

@@ -29,6 +29,7 @@ void PrintHelp()
                 " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
                 " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
                 " /TO:name.icc        the profile file that /EXPORT writes\r\n"
+                " /MHC2               /EXPORT: the Advanced Color form, with Windows' MHC2 tag\r\n"
                 " /QUIET              print only the lines that say what was done\r\n"
                 " /JSON               /MONITORS and /CHECK: print one JSON document\r\n"
                 " /? /HELP -h --help  print this help\r\n"

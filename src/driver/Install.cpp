@@ -69,19 +69,20 @@ void ReportFailure(const DisplayCalls& display, ColorOutcome outcome, const std:
 }
 
 // Monitor 1 of the tool's numbering, with its line; none, reported, when the display lists none.
-std::optional<NarrowText> DefaultMonitor(const DisplayCalls& display)
+std::optional<MonitorInfo> DefaultMonitor(const DisplayCalls& display)
 {
     std::vector<MonitorInfo> monitors;
-    if (!display.EnumDisplayDevicesW(monitors) || monitors.empty()) {
+    const std::optional<MonitorInfo> first =
+        display.EnumDisplayDevicesW(monitors) ? MonitorOne(std::move(monitors)) : std::nullopt;
+    if (!first) {
         PrintOutcome("Could not get the monitors from the display!\r\n");
         return std::nullopt;
     }
-    const NarrowText name = OrderMonitors(std::move(monitors)).front().name;
-    PrintReport("Used monitor: %s \r\n", name.c_str());
-    return name;
+    PrintReport("Used monitor: %s \r\n", first->name.c_str());
+    return first;
 }
 
-std::optional<NarrowText> MonitorOfRun(const DisplayCalls& display, const CommandLine& commandLine)
+std::optional<MonitorInfo> MonitorOfRun(const DisplayCalls& display, const CommandLine& commandLine)
 {
     return commandLine.monitor ? ChosenMonitor(display, *commandLine.monitor) : DefaultMonitor(display);
 }
@@ -291,12 +292,13 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         ExplainNoLoader(display, kNoLoaderOnDisplay);
         return 1;
     }
-    const std::optional<NarrowText> monitor = MonitorOfRun(display, commandLine);
-    if (!monitor) {
+    const std::optional<MonitorInfo> chosen = MonitorOfRun(display, commandLine);
+    if (!chosen) {
         return 1;
     }
-    const ScreenContext screen(display, *monitor);
-    const NarrowText colorName = ColorManagementName(screen, *monitor);
+    const NarrowText& monitor = chosen->name;
+    const ScreenContext screen(display, DeviceNameOf(*chosen));
+    const NarrowText colorName = ColorManagementName(screen, monitor);
     ProfileFolders folders;
     std::string reason;
     ColorOutcome outcome = colorManagement->GetProfileFolders(colorName, folders, reason);
@@ -312,7 +314,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         return 1;
     }
     const std::optional<NarrowText> written =
-        WriteNewProfile(layers.files, folders, ProfileBaseName(*monitor, layers.wait.GetLocalTime()), profile);
+        WriteNewProfile(layers.files, folders, ProfileBaseName(monitor, layers.wait.GetLocalTime()), profile);
     if (!written) {
         return 1;
     }
@@ -348,7 +350,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
     if (KelvaraLoadsCurves(display)) {
         ReportSet(screen, ramp);
     }
-    display.SetStoredProfile(*monitor, profile);
+    display.SetStoredProfile(monitor, profile);
     PrintReport(" END \r\n");
     return 0;
 }
@@ -365,12 +367,13 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
         std::fprintf(stderr, "kelvara: %s\n", kNoLoaderOnDisplay);
         return 1;
     }
-    const std::optional<NarrowText> monitor = MonitorOfRun(display, commandLine);
-    if (!monitor) {
+    const std::optional<MonitorInfo> chosen = MonitorOfRun(display, commandLine);
+    if (!chosen) {
         return 1;
     }
-    const ScreenContext screen(display, *monitor);
-    const NarrowText colorName = ColorManagementName(screen, *monitor);
+    const NarrowText& monitor = chosen->name;
+    const ScreenContext screen(display, DeviceNameOf(*chosen));
+    const NarrowText colorName = ColorManagementName(screen, monitor);
     std::vector<NarrowText> associated;
     std::string reason;
     ColorOutcome outcome = colorManagement->EnumColorProfilesW(colorName, associated, reason);
@@ -403,7 +406,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
     if (KelvaraLoadsCurves(display)) {
         ReportSet(screen, CurvesOfDefault(platform, colorName));
     }
-    ForgetStoredProfile(screen, *monitor, uninstalled);
+    ForgetStoredProfile(screen, monitor, uninstalled);
     PrintReport(" END \r\n");
     return 0;
 }

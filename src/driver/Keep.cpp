@@ -16,7 +16,8 @@ namespace {
 // Drivers, and Windows' own calibration loader, may put a ramp of their own
 // on the screen a while after a display event (a mode set, a monitor turned
 // on, a session unlocked): each event is followed by a check at once and
-// another one this long after, or at the interval when that is shorter.
+// another one this long after, or at the interval when that is shorter. It
+// is also the least time between two checks (see Pace).
 constexpr std::uint32_t kSettlingMilliseconds = 1000;
 
 // The lines of a watch, each after the local time.
@@ -25,6 +26,7 @@ constexpr const char* kMonitorGone = "Monitor gone: waiting for it to come back 
 constexpr const char* kMonitorBack = "Monitor back ";
 constexpr const char* kRestored = "Gamma Ramp restored ";
 constexpr const char* kNotRestored = "Could not restore Gamma Ramp to device!";
+constexpr const char* kNoLongerHeld = "Gamma Ramp no longer held: the display took it away!";
 
 enum class Watch {
     Holding,         // the screen holds the ramp, or was given it again
@@ -72,7 +74,8 @@ Presence PresenceOf(const DisplayCalls& display, const std::optional<NarrowText>
     if (!display.EnumDisplayDevicesW(monitors)) {
         return Presence::ServerGone;
     }
-    const bool listed = std::ranges::any_of(monitors, [&](const MonitorInfo& m) { return m.name == monitorName; });
+    const bool listed =
+        std::ranges::any_of(monitors, [&](const MonitorInfo& m) { return DeviceNameOf(m) == monitorName; });
     return !monitorName || listed ? Presence::MonitorThere : Presence::MonitorGone;
 }
 
@@ -186,27 +189,38 @@ Checked CheckHeldRamp(const Platform& platform, std::optional<ScreenContext>& sc
 struct Awaited {
     WaitResult result;
     bool sessionEvent;  // among the events: a session unlocked or the system resumed
+    bool serverGone;    // the events could not be taken in
 };
 
 // Waits for the interval, a stop, or the display's events, which are taken
-// in at once so that a check follows them without delay.
+// in at once.
 Awaited AwaitCheck(const Platform& platform, std::uint32_t milliseconds)
 {
     const WaitResult waited =
         platform.wait.MsgWaitForMultipleObjects(milliseconds, platform.display.GetEventDescriptor());
     if (waited != WaitResult::Event) {
-        return {waited, false};
+        return {waited, false, false};
     }
-    if (platform.display.DispatchEvents() == ServerState::gone && StopRequested(platform.wait)) {
-        return {WaitResult::Stop, false};
+    const bool gone = platform.display.DispatchEvents() == ServerState::gone;
+    if (gone && StopRequested(platform.wait)) {
+        return {WaitResult::Stop, false, false};
     }
-    return {WaitResult::Event, platform.display.TookSessionEvent() == SessionEvent::unlockedOrResumed};
+    return {WaitResult::Event, platform.display.TookSessionEvent() == SessionEvent::unlockedOrResumed, gone};
 }
 
-// What the end of the next wait brings: the check of the interval, or the
-// one after an event's settling time, which loads the ramp anew when a
-// session or power event came.
-enum class Next { Interval, Settled, SettledReload };
+// When the checks come. An event is checked at once, and again after the
+// settling time; but checks are at least the settling time apart however
+// many events come (a compositor or a service may send thousands a second):
+// an event within it is checked at its end, and its end is checked again
+// after another settling time. The interval's check comes when a settling
+// time has passed without events.
+struct Pace {
+    std::uint64_t lastCheck;       // when the last check ended (the first load counts as one)
+    bool settling = false;         // the next check is the settling time after the last one
+    bool eventsSince = false;      // events came since the last check
+    bool sessionSince = false;     // a session or power event among them
+    bool sessionSettling = false;  // the checks that settle a session or power event load the ramp anew
+};
 
 }  // namespace
 
@@ -216,7 +230,7 @@ std::optional<NarrowText> DefaultKeepMonitor(const DisplayCalls& display)
     if (!display.EnumDisplayDevicesW(monitors) || monitors.empty()) {
         return std::nullopt;
     }
-    return OrderMonitors(std::move(monitors)).front().name;
+    return DeviceNameOf(OrderMonitors(std::move(monitors)).front());
 }
 
 int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
@@ -228,16 +242,38 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
         std::fprintf(stderr, "kelvara: Windows' calibration management is on: Windows will load its own calibration "
                              "at sign-in and unlock, and Kelvara will restore its Gamma Ramp after it\n");
     }
+    if (screen) {
+        WarnOfAdvancedColor(*screen);
+    }
     const auto check = platform.display.can.readsBack ? CheckOnce : CheckHeldRamp;
     const std::uint32_t settling = std::min(kSettlingMilliseconds, intervalMilliseconds);
-    Next next = Next::Interval;
+    Pace pace{.lastCheck = platform.wait.GetTickCount64()};
+    // Without read-back, what the display said during the load itself (the
+    // output gone before the set was answered) comes with no event to wait for.
+    bool checkNow = !platform.display.can.readsBack && !platform.display.HoldsRamp(screen->handle());
     for (;;) {
-        const Awaited awaited = AwaitCheck(platform, next == Next::Interval ? intervalMilliseconds : settling);
-        if (awaited.result == WaitResult::Stop) {
-            return 0;
+        bool atEvent = false;
+        const std::uint64_t due =
+            pace.lastCheck + (pace.settling || pace.eventsSince ? settling : intervalMilliseconds);
+        const std::uint64_t now = platform.wait.GetTickCount64();
+        if (!checkNow && due > now) {
+            const Awaited awaited = AwaitCheck(platform, static_cast<std::uint32_t>(due - now));
+            if (awaited.result == WaitResult::Stop) {
+                return 0;
+            }
+            if (awaited.result == WaitResult::Event) {
+                pace.eventsSince = true;
+                pace.sessionSince |= awaited.sessionEvent;
+                pace.sessionSettling |= awaited.sessionEvent;
+                // A display that is gone is told at once: its descriptor would wake every wait.
+                if (!awaited.serverGone && platform.wait.GetTickCount64() - pace.lastCheck < settling) {
+                    continue;
+                }
+                atEvent = true;
+            }
         }
-        const bool event = awaited.result == WaitResult::Event;
-        const bool reload = awaited.sessionEvent || (!event && next == Next::SettledReload);
+        checkNow = false;
+        const bool reload = pace.sessionSince || (!atEvent && pace.sessionSettling);
         switch (check(platform, screen, monitorName, ramp, reload, state)) {
         case Checked::GoOn:
             break;
@@ -246,13 +282,11 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
         case Checked::ServerGone:
             return 1;
         }
-        if (!event) {
-            next = Next::Interval;
-        } else if (awaited.sessionEvent || next == Next::SettledReload) {
-            next = Next::SettledReload;
-        } else {
-            next = Next::Settled;
-        }
+        pace.lastCheck = platform.wait.GetTickCount64();
+        pace.settling = pace.eventsSince;
+        pace.sessionSettling &= pace.eventsSince;
+        pace.eventsSince = false;
+        pace.sessionSince = false;
     }
 }
 
@@ -272,6 +306,13 @@ int HoldRamp(const Platform& platform, const ScreenContext& screen)
     }
     KeepState state;
     FlushOutput(state);
+    // Without read-back the hold is known from the display's events, and
+    // those it sent during the set itself (the output gone before the set was
+    // answered) were taken in then: no event would come to wake the wait.
+    if (!platform.display.can.readsBack && !platform.display.HoldsRamp(screen.handle())) {
+        PrintStamped(platform.wait, state, kNoLongerHeld);
+        return 1;
+    }
     constexpr std::uint32_t kHour = 3'600'000;
     for (;;) {
         const WaitResult waited =
@@ -296,7 +337,7 @@ int HoldRamp(const Platform& platform, const ScreenContext& screen)
             return 0;
         }
         if (!held) {
-            PrintStamped(platform.wait, state, "Gamma Ramp no longer held: the display took it away!");
+            PrintStamped(platform.wait, state, kNoLongerHeld);
             return 1;
         }
     }

@@ -10,6 +10,7 @@
 #include "display/Monitors.h"
 #include "ramp/DisplayProfile.h"
 #include "ramp/Edid.h"
+#include "ramp/Mhc2Profile.h"
 
 namespace kelvara {
 
@@ -18,7 +19,8 @@ namespace {
 // The colours and the name that a profile gives its monitor.
 struct MonitorFacts {
     DisplayColours colours = SrgbColours();
-    std::string name;  // empty: no monitor named
+    std::string name;                 // empty: no monitor named
+    std::vector<unsigned char> edid;  // empty: none
 };
 
 // Why the monitor's own colours are not in the profile, on standard error.
@@ -38,6 +40,7 @@ MonitorFacts FactsOfMonitor(const DisplayCalls& display, const NarrowText& monit
         ExplainSrgb(monitor, "no EDID");
         return facts;
     }
+    facts.edid = bytes;
     const EdidOrRefusal parsed = ParseEdid(bytes);
     if (const Refusal* refusal = std::get_if<Refusal>(&parsed)) {
         ExplainSrgb(monitor, "an EDID that cannot be read: " + refusal->reason);
@@ -62,6 +65,26 @@ MonitorFacts FactsOfMonitor(const DisplayCalls& display, const NarrowText& monit
     return facts;
 }
 
+// The luminance that the MHC2 tag gives the monitor, with a line on standard
+// error that says where it comes from.
+DisplayLuminance Mhc2LuminanceOf(const MonitorFacts& monitor)
+{
+    std::optional<DisplayLuminance> luminance = LuminanceOfEdid(monitor.edid);
+    std::string source = "its EDID's HDR static metadata";
+    if (!luminance) {
+        luminance = ReferenceLuminance();
+        source = monitor.name.empty()         ? "sRGB's reference display, as no monitor is named"
+                 : monitor.edid.empty()       ? "sRGB's reference display, as the monitor gives no EDID"
+                                              : "sRGB's reference display, as its EDID gives no luminance";
+    }
+    std::fprintf(stderr,
+                 "kelvara: the MHC2 tag has the luminance of %s: peak %s cd/m2, minimum %s cd/m2, full frame %s "
+                 "cd/m2\n",
+                 source.c_str(), NumberText(luminance->peak).c_str(), NumberText(luminance->minimum).c_str(),
+                 NumberText(luminance->fullFrame).c_str());
+    return *luminance;
+}
+
 // The header keeps the time in UTC; the description the user's own date.
 ProfileTime UtcNow()
 {
@@ -76,7 +99,7 @@ ProfileTime UtcNow()
 
 }  // namespace
 
-std::optional<NarrowText> ChosenMonitor(const DisplayCalls& display, const NarrowText& which)
+std::optional<MonitorInfo> ChosenMonitor(const DisplayCalls& display, const NarrowText& which)
 {
     std::vector<MonitorInfo> monitors;
     std::optional<MonitorInfo> monitor;
@@ -89,11 +112,11 @@ std::optional<NarrowText> ChosenMonitor(const DisplayCalls& display, const Narro
         return std::nullopt;
     }
     PrintReport("Used monitor: %s \r\n", monitor->name.c_str());
-    return monitor->name;
+    return monitor;
 }
 
 std::vector<unsigned char> MakeMonitorProfile(const DisplayCalls* display, const std::optional<NarrowText>& monitor,
-                                              CurvePlanes curves, const WaitCalls& wait)
+                                              CurvePlanes curves, const WaitCalls& wait, bool advancedColor)
 {
     MonitorFacts facts;
     if (display != nullptr && monitor) {
@@ -101,6 +124,10 @@ std::vector<unsigned char> MakeMonitorProfile(const DisplayCalls* display, const
     }
     const LocalTime today = wait.GetLocalTime();
     const std::string description = ProfileDescription(facts.name, {today.year, today.month, today.day, 0, 0, 0});
+    if (advancedColor) {
+        return MakeMhc2Profile({std::move(curves), facts.colours, description + ", Advanced Color", UtcNow()},
+                               Mhc2LuminanceOf(facts));
+    }
     return MakeDisplayProfile({std::move(curves), facts.colours, description, UtcNow()});
 }
 

@@ -25,16 +25,31 @@ std::optional<NarrowText> StoredProfileDescription(const ProfileCalls& profiles,
     return description ? ToNarrowText(*description) : std::nullopt;
 }
 
+// Where the system keeps a profile per colour mode, its answer is final:
+// in Advanced Color the older answers name no profile whatever is in use.
+std::optional<NarrowText> ScreenProfile(const ProfileCalls& profiles, const ColorManagementCalls* colorManagement,
+                                        const ScreenContext& screen)
+{
+    std::u16string modeProfile;
+    switch (screen.display().ColorProfileGetDisplayDefault(screen.handle(), modeProfile)) {
+    case ModeProfile::named:
+        return ToNarrowText(modeProfile);
+    case ModeProfile::none:
+        return std::nullopt;
+    case ModeProfile::notAsked:
+        break;
+    }
+    std::optional<NarrowText> profile = ProfileFileName(screen, colorManagement);
+    return profile ? profile : StoredProfileDescription(profiles, screen);
+}
+
 }  // namespace
 
 void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCalls* colorManagement,
                          const ScreenContext& screen)
 {
     ReportIcmMode(screen);
-    std::optional<NarrowText> profile = ProfileFileName(screen, colorManagement);
-    if (!profile) {
-        profile = StoredProfileDescription(profiles, screen);
-    }
+    const std::optional<NarrowText> profile = ScreenProfile(profiles, colorManagement, screen);
     PrintReport("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
 }
 

@@ -31,7 +31,8 @@ namespace {
 
 struct RunContext {
     CommandLine commandLine;
-    std::optional<NarrowText> monitorName;  // the chosen monitor; none: the platform's default screen
+    std::optional<NarrowText> monitorName;  // the chosen monitor's device name; none: the platform's default screen
+    std::optional<NarrowText> monitorShown;  // and its name as listed
     GammaRamp ramp;                         // zero until a transfer fills it
     std::uint32_t keepInterval = 0;         // /KEEP's, in milliseconds
     bool stayed = false;                    // kept or held the ramp until a stop
@@ -98,7 +99,8 @@ bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
                      which.c_str());
         return false;
     }
-    run.monitorName = monitor->name;
+    run.monitorName = DeviceNameOf(*monitor);
+    run.monitorShown = monitor->name;
     PrintReport("Used monitor: %s \r\n", monitor->name.c_str());
     return true;
 }
@@ -136,7 +138,7 @@ int RunOnScreen(const Platform& platform, RunContext& run)
         const CheckOutcome outcome =
             CheckRamp(platform.files, platform.profiles, *screen, run.commandLine.dumpFileName);
         if (run.commandLine.json) {
-            PrintDocument(CheckDocument(outcome, run.commandLine.dumpFileName, run.monitorName, LastOutcome()));
+            PrintDocument(CheckDocument(outcome, run.commandLine.dumpFileName, run.monitorShown, LastOutcome()));
         }
         return outcome.status;
     }

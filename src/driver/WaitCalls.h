@@ -34,6 +34,8 @@ struct WaitCalls {
     // readable; a stop wins over an event that comes with it.
     WaitResult (*MsgWaitForMultipleObjects)(std::uint32_t milliseconds, int descriptor);
     LocalTime (*GetLocalTime)();
+    // Milliseconds of a clock that only goes forward, from an arbitrary start.
+    std::uint64_t (*GetTickCount64)();
 };
 
 // The tables of the platform layers beside this file; a build links one.

@@ -98,9 +98,11 @@ LocalTime PosixGetLocalTime()
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
+std::uint64_t PosixGetTickCount64() { return static_cast<std::uint64_t>(MonotonicNanoseconds() / 1'000'000); }
+
 }  // namespace
 
 const WaitCalls posixWaitCalls = {PosixSetConsoleCtrlHandler, PosixWaitForSingleObject, PosixMsgWaitForMultipleObjects,
-                                  PosixGetLocalTime};
+                                  PosixGetLocalTime, PosixGetTickCount64};
 
 }  // namespace kelvara

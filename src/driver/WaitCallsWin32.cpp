@@ -68,9 +68,11 @@ LocalTime Win32GetLocalTime()
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+std::uint64_t Win32GetTickCount64() { return ::GetTickCount64(); }
+
 }  // namespace
 
 const WaitCalls win32WaitCalls = {Win32SetConsoleCtrlHandler, Win32WaitForSingleObject, Win32MsgWaitForMultipleObjects,
-                                  Win32GetLocalTime};
+                                  Win32GetLocalTime, Win32GetTickCount64};
 
 }  // namespace kelvara

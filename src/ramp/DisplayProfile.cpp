@@ -7,20 +7,13 @@
 #include <span>
 
 #include "common/RampResample.h"
+#include "ramp/IccBytes.h"
 
 namespace kelvara {
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-// Signatures as their four characters read big-endian.
-constexpr std::uint32_t Signature(const char (&name)[5])
-{
-    return std::uint32_t{static_cast<unsigned char>(name[0])} << 24 |
-           std::uint32_t{static_cast<unsigned char>(name[1])} << 16 |
-           std::uint32_t{static_cast<unsigned char>(name[2])} << 8 | static_cast<unsigned char>(name[3]);
-}
 
 constexpr std::size_t kHeaderBytes = 128;
 constexpr std::size_t kTagEntryBytes = 12;  // signature, offset, size
@@ -30,37 +23,11 @@ constexpr std::size_t kSrgbCurveEntries = 1024;  // as the sRGB IEC61966-2.1 pro
 // The profile connection space's illuminant, D50 as the ICC states it.
 constexpr XyzNumber kD50 = {0.9642, 1.0, 0.8249};
 
-void Put16(Bytes& bytes, std::uint32_t value)
-{
-    bytes.push_back(static_cast<unsigned char>(value >> 8));
-    bytes.push_back(static_cast<unsigned char>(value));
-}
-
-void Put32(Bytes& bytes, std::uint32_t value)
-{
-    Put16(bytes, value >> 16);
-    Put16(bytes, value & 0xFFFF);
-}
-
-void PutS15Fixed16(Bytes& bytes, double value)
-{
-    Put32(bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(RoundedToNearest(value * 65536))));
-}
-
 void PutXyz(Bytes& bytes, const XyzNumber& xyz)
 {
     PutS15Fixed16(bytes, xyz.X);
     PutS15Fixed16(bytes, xyz.Y);
     PutS15Fixed16(bytes, xyz.Z);
-}
-
-// A tag's type signature and its four reserved bytes.
-Bytes TagOfType(const char (&type)[5])
-{
-    Bytes tag;
-    Put32(tag, Signature(type));
-    Put32(tag, 0);
-    return tag;
 }
 
 // textDescriptionType: the ASCII text with its terminator, then an empty
@@ -132,11 +99,6 @@ Bytes VcgtTag(const CurvePlanes& curves)
     return tag;
 }
 
-struct Tag {
-    std::uint32_t signature;
-    Bytes data;
-};
-
 void PutDate(Bytes& bytes, const ProfileTime& time)
 {
     for (const int field : {time.year, time.month, time.day, time.hour, time.minute, time.second}) {
@@ -146,12 +108,12 @@ void PutDate(Bytes& bytes, const ProfileTime& time)
 
 // The header, the tag table, then each tag's data from a 4-byte boundary,
 // zeros between; the size counts the whole, itself a multiple of 4.
-Bytes AssembleProfile(const ProfileTime& created, const std::vector<Tag>& tags)
+Bytes AssembleProfile(const ProfileTime& created, const std::vector<ProfileTag>& tags)
 {
     const auto padded = [](std::size_t size) { return (size + 3) / 4 * 4; };
     std::size_t size = kHeaderBytes + 4 + kTagEntryBytes * tags.size();
     std::vector<std::size_t> offsets;
-    for (const Tag& tag : tags) {
+    for (const ProfileTag& tag : tags) {
         offsets.push_back(size);
         size = padded(size + tag.data.size());
     }
@@ -175,7 +137,7 @@ Bytes AssembleProfile(const ProfileTime& created, const std::vector<Tag>& tags)
         Put32(profile, static_cast<std::uint32_t>(offsets[i]));
         Put32(profile, static_cast<std::uint32_t>(tags[i].data.size()));
     }
-    for (const Tag& tag : tags) {
+    for (const ProfileTag& tag : tags) {
         profile.insert(profile.end(), tag.data.begin(), tag.data.end());
         profile.resize(padded(profile.size()), 0);
     }
@@ -293,10 +255,10 @@ std::optional<DisplayColours> ColoursOfEdid(const Edid& edid, std::string& reaso
     return colours;
 }
 
-std::vector<unsigned char> MakeDisplayProfile(const DisplayProfileFacts& facts)
+std::vector<unsigned char> MakeDisplayProfile(const DisplayProfileFacts& facts, std::span<const ProfileTag> moreTags)
 {
     const DisplayColours& colours = facts.colours;
-    std::vector<Tag> tags = {
+    std::vector<ProfileTag> tags = {
         {Signature("desc"), DescriptionTag(facts.description)},
         {Signature("cprt"), TextTag("No copyright, use freely")},
         {Signature("wtpt"), XyzTag(colours.white)},
@@ -308,6 +270,7 @@ std::vector<unsigned char> MakeDisplayProfile(const DisplayProfileFacts& facts)
         {Signature("bTRC"), CurveTag(colours.gamma)},
         {Signature("vcgt"), VcgtTag(facts.curves)},
     };
+    tags.insert(tags.end(), moreTags.begin(), moreTags.end());
     return AssembleProfile(facts.created, tags);
 }
 

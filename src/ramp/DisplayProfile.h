@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,12 +56,20 @@ struct DisplayProfileFacts {
     ProfileTime created;      // in UTC, as the header keeps it
 };
 
+// A tag of a profile beyond those every display profile has: its signature,
+// and its data from its type signature on.
+struct ProfileTag {
+    std::uint32_t signature;
+    std::vector<unsigned char> data;
+};
+
 // An ICC version 2.4 display profile (class 'mntr', RGB to XYZ) of the
 // matrix/TRC kind: the description, a copyright line, the white point, the
 // three colorants and tone curves, and a vcgt tag of the table type holding
-// the curves in 16-bit entries. Big-endian throughout, each tag on a 4-byte
-// boundary.
-std::vector<unsigned char> MakeDisplayProfile(const DisplayProfileFacts& facts);
+// the curves in 16-bit entries, then `moreTags` in their order. Big-endian
+// throughout, each tag on a 4-byte boundary.
+std::vector<unsigned char> MakeDisplayProfile(const DisplayProfileFacts& facts,
+                                              std::span<const ProfileTag> moreTags = {});
 
 // "Kelvara calibration of NAME, YYYY-MM-DD", or without a monitor
 // "Kelvara calibration, YYYY-MM-DD"; `date` the user's own.

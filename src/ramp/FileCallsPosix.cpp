@@ -623,6 +623,12 @@ FileErrorKind PosixKindOfError(int error)
         return FileErrorKind::Missing;
     case EEXIST:
         return FileErrorKind::Exists;
+    case EROFS:
+        return FileErrorKind::ReadOnly;
+    case ELOOP:
+        return FileErrorKind::Loop;
+    case ENAMETOOLONG:
+        return FileErrorKind::BadName;
     default:
         return FileErrorKind::Other;
     }

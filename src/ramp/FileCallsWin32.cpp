@@ -130,6 +130,15 @@ FileErrorKind Win32KindOfError(int error)
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return FileErrorKind::Exists;
+    case ERROR_WRITE_PROTECT:
+        return FileErrorKind::ReadOnly;
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return FileErrorKind::BadName;
+    // CreateFileW gives a device name (CON, NUL, COM1, ...) a handle that
+    // is none of a file's, or fails this way.
+    case ERROR_INVALID_HANDLE:
+        return FileErrorKind::Device;
     default:
         return FileErrorKind::Other;
     }

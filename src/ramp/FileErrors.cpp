@@ -55,13 +55,18 @@ std::string DeniedCause(const FileCalls& files, FileStep step, const NarrowText&
     return "no permission to reach this file through " + ShownFolder(folderPart);
 }
 
-std::string MissingCause(const FileCalls& files, const NarrowText& fileName)
+// A folder that is there and still gives no new file takes none: /proc, /sys.
+std::string MissingCause(const FileCalls& files, FileStep step, const NarrowText& fileName, const char* kind)
 {
     const std::string folderPart = FolderPartOf(files, fileName);
-    if (FolderIsThere(files, folderPart)) {
-        return "no such file";
+    if (!FolderIsThere(files, folderPart)) {
+        return ShownFolder(folderPart) + " does not exist";
     }
-    return ShownFolder(folderPart) + " does not exist";
+    if (step == FileStep::CreateNew) {
+        return ShownFolder(folderPart) + " takes no new files, and a save writes the new " + kind +
+               " there before it replaces the old one";
+    }
+    return "no such file";
 }
 
 }  // namespace
@@ -80,7 +85,19 @@ void ExplainFileError(const FileCalls& files, FileStep step, const NarrowText& f
         cause = "the disk or your quota is full";
         break;
     case FileErrorKind::Missing:
-        cause = MissingCause(files, fileName);
+        cause = MissingCause(files, step, fileName, kind);
+        break;
+    case FileErrorKind::ReadOnly:
+        cause = "the file system is read-only";
+        break;
+    case FileErrorKind::Loop:
+        cause = "the name leads through too many symbolic links, or a loop of them";
+        break;
+    case FileErrorKind::BadName:
+        cause = "the file system takes no such name: it is too long, or holds a character that names cannot hold";
+        break;
+    case FileErrorKind::Device:
+        cause = "the name is a device's (such as CON, NUL, COM1 or LPT1), not a file's";
         break;
     case FileErrorKind::Other:
     case FileErrorKind::Reported:

@@ -21,6 +21,8 @@
 #include "support/TempFolder.h"
 #include "support/TestRamps.h"
 #include "support/KelvaraRun.h"
+#include "support/Mhc2Bytes.h"
+#include "support/ProfileBytes.h"
 #include "support/ServerGamma.h"
 #include "support/Transcript.h"
 
@@ -248,6 +250,70 @@ INSTANTIATE_TEST_SUITE_P(
                       Exported{"power1024.cal", support::CalFileLine(1024), 1024},
                       Exported{"table1024.icc", support::VcgtTableLine(1024), 1024},
                       Exported{"power256.icc", support::VcgtTableLine(256), 256}),
+    [](const ::testing::TestParamInfo<Exported>& info) {
+        std::string name = info.param.file;
+        for (char& c : name) {
+            c = c == '.' ? '_' : c;
+        }
+        return name;
+    });
+
+// ---- the Advanced Color form of /EXPORT /MHC2
+
+Bytes FileBytes(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Mhc2CrossCheck : public ::testing::TestWithParam<Exported> {};
+
+// Argyll reads the whole profile, its MHC2 tag among the private ones; the
+// tag's matrix, read by the tests' own parser, is the identity and its LUTs
+// are the vcgt's curves within 1/65535 at the file's resolution; and dispwin
+// loads from the vcgt the profile keeps what kelvara /SET loads from the
+// source.
+TEST_P(Mhc2CrossCheck, ArgyllReadsTheProfileAndItsLutsAreTheCurves)
+{
+    const support::TempFolder folder;
+    const std::string source = Fixture(GetParam().file);
+    const RunResult run = RunKelvara({"/EXPORT", source, "/TO:acm.icc", "/MHC2"}, std::nullopt);
+    EXPECT_EQ(run.out, Opening("/EXPORT", source) + ProfileFileLine("acm.icc") + GetParam().readLine + kWroteFile +
+                           kEnd);
+    EXPECT_EQ(run.err, ErrorLine("the MHC2 tag has the luminance of sRGB's reference display, as no monitor is "
+                                 "named: peak 80 cd/m2, minimum 0 cd/m2, full frame 80 cd/m2"));
+    ASSERT_EQ(run.status, 0);
+
+    const std::string dump = Iccdump("acm.icc", {});
+    EXPECT_NE(dump.find("sig      'MHC2'"), std::string::npos) << dump.substr(0, 400);
+    EXPECT_NE(dump.find("sig      'lumi'"), std::string::npos) << dump.substr(0, 400);
+    const Bytes profile = FileBytes("acm.icc");
+    const Mhc2 mhc2 = Mhc2Of(profile);
+    const std::vector<std::vector<std::uint16_t>> curves = VcgtCurves(profile);
+    ASSERT_EQ(mhc2.entries, static_cast<std::uint32_t>(GetParam().entries));
+    EXPECT_EQ(mhc2.matrix, (std::array<std::int32_t, 12>{0x10000, 0, 0, 0, 0, 0x10000, 0, 0, 0, 0, 0x10000, 0}));
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+        ASSERT_EQ(curves[plane].size(), mhc2.entries);
+        for (std::size_t i = 0; i < mhc2.entries; ++i) {
+            ASSERT_NEAR(FromS15Fixed16(mhc2.luts[plane][i]), curves[plane][i] / 65535.0, 1.0 / 65535)
+                << "plane " << plane << " entry " << i;
+        }
+    }
+
+    SetServerRamp(Untouched());
+    LoadWithDispwin("acm.icc");
+    const GammaRamp dispwin = ReadServerRamp();
+    SetServerRamp(Untouched());
+    ExpectLoaded(source, GetParam().readLine);
+    EXPECT_TRUE(RampsWithin(ReadServerRamp(), dispwin, kTolerance));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Mhc2CrossCheck,
+    ::testing::Values(Exported{"power256.cal.dispwin.dat", "", 256},
+                      Exported{"table256.cal", support::CalFileLine(256), 256},
+                      Exported{"power1024.cal", support::CalFileLine(1024), 1024},
+                      Exported{"table1024.icc", support::VcgtTableLine(1024), 1024}),
     [](const ::testing::TestParamInfo<Exported>& info) {
         std::string name = info.param.file;
         for (char& c : name) {

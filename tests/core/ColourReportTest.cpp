@@ -95,6 +95,28 @@ INSTANTIATE_TEST_SUITE_P(
                        Profiles().openFails = true;
                    },
                    kCmmUsed + kIcmOn + ProfileLine(kNoProfile)},
+        // The profile of the display's colour mode comes before the colour space's, and its none is final.
+        ReportCase{"ProfileOfTheColourModeFirst",
+                   [](FakeDisplay& d) {
+                       d.modeProfile = ModeProfile::named;
+                       d.modeProfileName = u"Kelvara Écran MHC2.icm";
+                   },
+                   kCmmUsed + kIcmOn + ProfileLine("Kelvara \xC3\x89" "cran MHC2.icm")},
+        ReportCase{"NoProfileInTheColourMode",
+                   [](FakeDisplay& d) {
+                       d.modeProfile = ModeProfile::none;
+                       d.storedProfile = {{0x61, 0x63, 0x73, 0x70}};
+                       Profiles().description = u"Stored";
+                   },
+                   kCmmUsed + kIcmOn + ProfileLine(kNoProfile)},
+        ReportCase{"ColourModeNotAsked", [](FakeDisplay& d) { d.modeProfile = ModeProfile::notAsked; },
+                   kFakeReport},
+        ReportCase{"ProfileOfTheColourModeThatCannotBeConverted",
+                   [](FakeDisplay& d) {
+                       d.modeProfile = ModeProfile::named;
+                       d.modeProfileName = u"bad\xD800.icm";
+                   },
+                   kCmmUsed + kIcmOn + ProfileLine(kNoProfile)},
         ReportCase{"StoredProfileWithoutDescription",
                    [](FakeDisplay& d) {
                        d.profileName.reset();

@@ -15,6 +15,7 @@
 #include "fakes/FakeProfileCalls.h"
 #include "fakes/RunCapture.h"
 #include "support/ExpectedLines.h"
+#include "support/Mhc2Bytes.h"
 #include "support/ProfileBytes.h"
 #include "support/TempFolder.h"
 #include "support/TestRamps.h"
@@ -318,6 +319,142 @@ TEST_F(Export, TheProfileIsReplacedAsSafelyAsADump)
     EXPECT_EQ(Files().moves, 1);
     EXPECT_FALSE(Files().unflushedAtMove);
     EXPECT_EQ(TextAt(FileBytes("out.icc"), 36, 4), "acsp");
+}
+
+// ---- /MHC2: the Advanced Color form
+
+// The line of the luminance that the MHC2 tag gives.
+std::string LuminanceLine(const std::string& source, const std::string& figures = "peak 80 cd/m2, minimum 0 cd/m2, "
+                                                                                    "full frame 80 cd/m2")
+{
+    return ErrorLine("the MHC2 tag has the luminance of " + source + ": " + figures);
+}
+const std::string kNoMonitorNamed = "sRGB's reference display, as no monitor is named";
+
+// A curve's levels in s15Fixed16 over 65535: from 32768 up a unit more.
+std::vector<std::int32_t> Normalised(const Curve& curve)
+{
+    std::vector<std::int32_t> values;
+    for (const std::uint16_t level : curve) {
+        values.push_back(level + (level >= 32768 ? 1 : 0));
+    }
+    return values;
+}
+
+// wide.edid with a CTA-861 extension whose HDR static metadata gives codes
+// 96, 64 and 51: 400, 200 and 0.16 cd/m².
+Bytes WideEdidWithHdrMetadata()
+{
+    Bytes edid = EdidFixture("wide.edid");
+    edid[126] = 1;
+    edid[127] = static_cast<unsigned char>(edid[127] - 1);
+    Bytes cta = {0x02, 0x03, 11, 0x00, 0xE6, 0x06, 0x05, 0x01, 96, 64, 51};
+    cta.resize(128, 0);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 127; ++i) {
+        sum += cta[i];
+    }
+    cta[127] = static_cast<unsigned char>((256 - sum % 256) % 256);
+    edid.insert(edid.end(), cta.begin(), cta.end());
+    return edid;
+}
+
+// The dump's curves as the MHC2 tag's LUTs, its vcgt kept; no display asked.
+TEST_F(Export, Mhc2FormOfADump)
+{
+    WriteBytes("ramp.dat", DumpBytes(DistinctRamp()));
+    const RunResult run = RunWithFakes({"/EXPORT", "ramp.dat", "/mhc2", "/TO:out.icc"});
+    EXPECT_EQ(run.output, Opening("/EXPORT", "ramp.dat") + ProfileFileLine("out.icc") + kWroteFile + kEnd);
+    EXPECT_EQ(run.errors, LuminanceLine(kNoMonitorNamed));
+    EXPECT_EQ(run.status, 0);
+    const Bytes profile = FileBytes("out.icc");
+    const Mhc2 mhc2 = Mhc2Of(profile);
+    const GammaRamp ramp = DistinctRamp();
+    EXPECT_EQ(mhc2.entries, 256u);
+    EXPECT_EQ(mhc2.luts[0], Normalised(Curve(ramp.red.begin(), ramp.red.end())));
+    EXPECT_EQ(mhc2.luts[1], Normalised(Curve(ramp.green.begin(), ramp.green.end())));
+    EXPECT_EQ(mhc2.luts[2], Normalised(Curve(ramp.blue.begin(), ramp.blue.end())));
+    EXPECT_EQ(mhc2.peakLuminance, 80 * 65536);
+    EXPECT_EQ(mhc2.minimumLuminance, 0);
+    EXPECT_EQ(VcgtCurves(profile)[1], Curve(ramp.green.begin(), ramp.green.end()));
+    EXPECT_EQ(DescriptionOf(profile), kDescription + ", Advanced Color");
+    EXPECT_EQ(Display().startCalls, 0);
+    ExpectNoScreenTouched();
+}
+
+TEST_F(Export, Mhc2FormOfACalFile)
+{
+    WriteBytes("curves.cal", kCal);
+    const RunResult run = RunWithFakes({"/EXPORT", "/MHC2", "/TO:out.icc", "curves.cal"});
+    EXPECT_EQ(run.output,
+              Opening("/EXPORT", "curves.cal") + ProfileFileLine("out.icc") + CalFileLine(3) + kWroteFile + kEnd);
+    EXPECT_EQ(run.status, 0);
+    const Mhc2 mhc2 = Mhc2Of(FileBytes("out.icc"));
+    EXPECT_EQ(mhc2.luts[0], (std::vector<std::int32_t>{0, 32769, 65536}));
+    EXPECT_EQ(mhc2.luts[1], (std::vector<std::int32_t>{65536, 32769, 0}));
+    EXPECT_EQ(mhc2.luts[2], (std::vector<std::int32_t>{0, 6554, 13107}));
+}
+
+// An ICC profile is made into the form from its vcgt, with the colours and
+// the luminance of the monitor named.
+TEST_F(Export, Mhc2FormOfAnIccProfilesVcgt)
+{
+    WriteBytes("display.icc", SourceProfile());
+    Profiles().vcgtTag = kTag;
+    Display().monitors[0].edid = WideEdidWithHdrMetadata();
+    const RunResult run = RunWithFakes({"/EXPORT", "display.icc", "/TO:acm.icc", "/MHC2", "/MONITOR:2"});
+    EXPECT_EQ(run.output, Opening("/EXPORT", "display.icc") + ProfileFileLine("acm.icc") + VcgtTableLine(2) +
+                              MonitorLine("DUMMY1") + kWroteFile + kEnd);
+    EXPECT_EQ(run.errors, ErrorLine("DUMMY1: the profile has the colorants and white point of its EDID (KLV Wide "
+                                    "27), gamma 2.20") +
+                              LuminanceLine("its EDID's HDR static metadata",
+                                            "peak 400 cd/m2, minimum 0.16 cd/m2, full frame 200 cd/m2"));
+    EXPECT_EQ(run.status, 0);
+    const Bytes profile = FileBytes("acm.icc");
+    const Mhc2 mhc2 = Mhc2Of(profile);
+    // The tag's curves: red 0 to 65535, green 65535 to 0, blue 0 to 25500.
+    EXPECT_EQ(mhc2.luts[0], (std::vector<std::int32_t>{0, 65536}));
+    EXPECT_EQ(mhc2.luts[1], (std::vector<std::int32_t>{65536, 0}));
+    EXPECT_EQ(mhc2.luts[2], (std::vector<std::int32_t>{0, 25500}));
+    EXPECT_EQ(mhc2.peakLuminance, 400 * 65536);
+    EXPECT_EQ(mhc2.minimumLuminance, 10486) << "0.16 * 65536 = 10485.76";
+    EXPECT_EQ(Be32(TagData(profile, "lumi"), 12), 200u * 65536);
+    EXPECT_NEAR(Xyz(profile, "rXYZ")[0], 0x83A9, 1);
+    EXPECT_EQ(DescriptionOf(profile), "Kelvara calibration of KLV Wide 27, 2026-12-18, Advanced Color");
+    ExpectNoScreenTouched();
+}
+
+TEST_F(Export, Mhc2LuminanceOfAMonitorThatGivesNone)
+{
+    WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
+    Display().monitors[0].edid = EdidFixture("wide.edid");
+    RunResult run = RunWithFakes({"/EXPORT", "/MHC2", "/TO:out.icc", "/MONITOR:2"});
+    EXPECT_EQ(run.errors, ErrorLine("DUMMY1: the profile has the colorants and white point of its EDID (KLV Wide "
+                                    "27), gamma 2.20") +
+                              LuminanceLine("sRGB's reference display, as its EDID gives no luminance"));
+    run = RunWithFakes({"/EXPORT", "/MHC2", "/TO:out.icc", "/MONITOR:1"});
+    EXPECT_EQ(run.errors,
+              ErrorLine("DUMMY0: no EDID; the profile has sRGB's colorants, white point and tone curves") +
+                  LuminanceLine("sRGB's reference display, as the monitor gives no EDID"));
+    EXPECT_EQ(run.status, 0);
+}
+
+// Taken once, by /EXPORT alone; a word near it is a mistyped option.
+TEST_F(Export, Mhc2IsTakenOnceByExportAlone)
+{
+    WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
+    RunResult run = RunWithFakes({"/EXPORT", "/MHC2", "/TO:out.icc", "/Mhc2"});
+    EXPECT_EQ(run.output, kBanner + WordLine("/EXPORT") + "Option /MHC2 is given twice!\r\n");
+    EXPECT_EQ(run.status, 1);
+    run = RunWithFakes({"/SET", "/MHC2"});
+    EXPECT_EQ(run.output, kBanner + WordLine("/SET") + "Option /MHC2 is taken by /EXPORT only!\r\n");
+    EXPECT_EQ(run.status, 1);
+    run = RunWithFakes({"/EXPORT", "/MHC", "/TO:out.icc"});
+    EXPECT_EQ(run.output, kBanner + WordLine("/EXPORT") + "Unknown option /MHC!\r\n");
+    EXPECT_EQ(run.errors, ErrorLine("did you mean /MHC2? Nothing was touched; a file of that name in the top folder "
+                                    "is given as /./MHC"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{kDefaultFile}));
 }
 
 // /TO: is /EXPORT's alone: to any other command it is no option, refused

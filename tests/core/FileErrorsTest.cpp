@@ -169,6 +169,36 @@ INSTANTIATE_TEST_SUITE_P(
                       Files().moveError = ENOSPC;
                   },
                   [] { return kWriteFailed; }, [] { return FileCause("ramp.dat", kFull); }},
+        CauseCase{"SaveOnAReadOnlyFileSystem", {"/WRITE", "ramp.dat"},
+                  [] {
+                      Files().createNewFails = true;
+                      Files().createNewError = EROFS;
+                  },
+                  [] { return kGotRamp + NotCreated(EROFS); },
+                  [] { return FileCause("ramp.dat", "the file system is read-only"); }},
+        CauseCase{"SaveUnderANameTooLong", {"/WRITE", "ramp.dat"},
+                  [] {
+                      Files().createNewFails = true;
+                      Files().createNewError = ENAMETOOLONG;
+                  },
+                  [] { return kGotRamp + NotCreated(ENAMETOOLONG); },
+                  [] {
+                      return FileCause("ramp.dat", "the file system takes no such name: it is too long, or holds a "
+                                                   "character that names cannot hold");
+                  }},
+        CauseCase{"LoadThroughALoopOfLinks", {"/SET", "a.dat"},
+                  [] {
+                      std::filesystem::create_symlink("b.dat", "a.dat");
+                      std::filesystem::create_symlink("a.dat", "b.dat");
+                  },
+                  [] { return NotOpened(ELOOP); },
+                  [] { return FileCause("a.dat", "the name leads through too many symbolic links, or a loop of them"); }},
+        CauseCase{"SaveOverAFileOfAFolderThatTakesNoNewFiles", {"/WRITE", "/proc/version"}, nullptr,
+                  [] { return kGotRamp + NotCreated(ENOENT); },
+                  [] {
+                      return FileCause("/proc/version", "the folder '/proc' takes no new files, and a save writes "
+                                                        "the new dump there before it replaces the old one");
+                  }},
         // Codes that say nothing more than their number get no line.
         CauseCase{"SaveWhoseMoveFailsOtherwise", {"/WRITE", "ramp.dat"}, [] { Files().moveFails = true; },
                   [] { return kWriteFailed; }, [] { return std::string(); }},

@@ -152,6 +152,90 @@ INSTANTIATE_TEST_SUITE_P(
                   {kNudged, FileRamp(), kNudged, FileRamp()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A storm: after the event at 14:04:01 (60 s in), 250 more 10 ms apart,
+// the last of them, 62.5 s in, spoiling the ramp. The checks stay a second
+// apart: at the first event, at 61 s and 62 s (on events that come when the
+// settling time is over), at 63 s, which restores the ramp the last event
+// spoilt, and at 64 s, which settles it; then the interval.
+TEST_F(KeepEvents, StormIsCheckedOncePerSettlingTimeAndItsLastEventIsNotLost)
+{
+    const auto storming = [] {
+        DisplayEvent();
+        Wait().eventAfterMilliseconds = 10;
+    };
+    int readsBefore = 0;
+    Wait().intervals = {[&] {
+        readsBefore = Display().getRampCalls;
+        DisplayEvent();
+    }};
+    Wait().intervals.insert(Wait().intervals.end(), 249, storming);
+    Wait().intervals.push_back([&] { Spoil(), storming(); });
+    Wait().intervals.insert(Wait().intervals.end(), 2, [] {});
+    const RunResult run = RunWithFakes({"/KEEP", "/EVERY:60", "day.dat"});
+    EXPECT_EQ(run.output, kKeepStart + "2026-12-18 14:04:04 Gamma Ramp restored \r\n");
+    EXPECT_EQ(Display().getRampCalls - readsBefore, 6) << "a read for each of the 5 checks, one more after the restore";
+    EXPECT_EQ(Wait().waits.back(), 60000u) << "the interval after the storm";
+    EXPECT_EQ(Wait().elapsedMilliseconds, 64000u + 60000u);
+    EXPECT_EQ(Display().setRamps.size(), 2u) << "the first load and the one restore";
+}
+
+// An event soon after a check that had none before it, the load's or the
+// settling one's, is checked when the settling time since that check is
+// over, not at the interval.
+struct SoonCase {
+    const char* name;
+    std::vector<std::function<void()>> intervals;
+    std::string lines;
+    std::vector<std::uint32_t> waits;
+};
+
+void PrintTo(const SoonCase& c, std::ostream* os) { *os << c.name; }
+
+class EventSoonAfterACheck : public KeepEvents, public ::testing::WithParamInterface<SoonCase> {};
+
+void SpoilingEventIn10Milliseconds()
+{
+    Spoil();
+    DisplayEvent();
+    Wait().eventAfterMilliseconds = 10;
+}
+
+TEST_P(EventSoonAfterACheck, IsCheckedWhenTheSettlingTimeIsOver)
+{
+    Wait().intervals = GetParam().intervals;
+    const RunResult run = RunWithFakes({"/KEEP", "/EVERY:60", "day.dat"});
+    EXPECT_EQ(run.output, kKeepStart + GetParam().lines);
+    EXPECT_EQ(Wait().waits, GetParam().waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keep, EventSoonAfterACheck,
+                         ::testing::Values(SoonCase{"AfterTheLoad",
+                                                    {SpoilingEventIn10Milliseconds, [] {}, [] {}},
+                                                    "2026-12-18 14:03:02 Gamma Ramp restored \r\n",
+                                                    {60000, 990, 1000, 60000}},
+                                           SoonCase{"AfterTheSettlingCheck",
+                                                    {DisplayEvent, [] {}, SpoilingEventIn10Milliseconds, [] {}, [] {}},
+                                                    "2026-12-18 14:04:03 Gamma Ramp restored \r\n",
+                                                    {60000, 1000, 60000, 990, 1000, 60000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Events that cannot be taken in (the server went) are not left for the
+// end of the settling time: the descriptor would wake every wait until then.
+TEST_F(KeepEvents, ServerGoneWithinTheSettlingTimeIsToldAtOnce)
+{
+    Wait().intervals = {DisplayEvent, [] {
+                            Display().monitorsAvailable = false;
+                            Display().getRampFails = true;
+                            DisplayEvent();
+                            Wait().eventAfterMilliseconds = 10;
+                        }};
+    const RunResult run = RunWithFakes({"/KEEP", "/EVERY:60", "day.dat"});
+    EXPECT_EQ(run.output,
+              kKeepStart + "2026-12-18 14:04:01 Display server gone: the Gamma Ramp can be kept no longer!\r\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Wait().waits, (std::vector<std::uint32_t>{60000, 1000}));
+}
+
 // Up does not fit: a step down.
 TEST_F(KeepEvents, ReloadOfARampNearTheTopNudgesItsEntryDown)
 {
@@ -207,6 +291,46 @@ INSTANTIATE_TEST_SUITE_P(
                                       "after it\n"},
                       CalibrationCase{"KeepWhileTheSystemLoadsNone", false, "/KEEP", ""},
                       CalibrationCase{"SetWhileTheSystemLoadsItsOwn", true, "/SET", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AdvancedColorCase {
+    const char* name;
+    AdvancedColor advancedColor;
+    bool systemLoadsCalibration;
+    const char* command;
+    std::string errors;  // all of standard error
+};
+
+void PrintTo(const AdvancedColorCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptInAdvancedColor : public KeepEvents, public ::testing::WithParamInterface<AdvancedColorCase> {};
+
+// The mode of the kept screen, said once when the keep starts, after the
+// calibration loader's line; a load that does not stay says nothing of it.
+TEST_P(KeptInAdvancedColor, SaidOnceWhenTheKeepStarts)
+{
+    const AdvancedColorCase& c = GetParam();
+    Display().refusalFacts = RefusalFacts{c.advancedColor, false, false};
+    Display().systemLoadsCalibration = c.systemLoadsCalibration;
+    Wait().intervals = {SessionEvent, [] {}, [] { Spoil(), DisplayEvent(); }, [] {}};
+    const RunResult run = RunWithFakes({c.command, "/EVERY:60", "day.dat"});
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.status, 0);
+}
+
+const std::string kCalibrationManagementOn =
+    "kelvara: Windows' calibration management is on: Windows will load its own calibration at sign-in and unlock, "
+    "and Kelvara will restore its Gamma Ramp after it\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keep, KeptInAdvancedColor,
+    ::testing::Values(AdvancedColorCase{"Sdr", AdvancedColor::off, false, "/KEEP", ""},
+                      AdvancedColorCase{"Hdr", AdvancedColor::hdr, false, "/KEEP", kKeptInHdr},
+                      AdvancedColorCase{"ColourManagedSdr", AdvancedColor::wcg, false, "/KEEP", kKeptInAcm},
+                      AdvancedColorCase{"ColourManagedSdrAfterTheLoader", AdvancedColor::wcg, true, "/KEEP",
+                                        kCalibrationManagementOn + kKeptInAcm},
+                      AdvancedColorCase{"SetInHdr", AdvancedColor::hdr, false, "/SET", ""},
+                      AdvancedColorCase{"SetInColourManagedSdr", AdvancedColor::wcg, false, "/SET", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -147,15 +147,31 @@ TEST_F(MonitorRuns, MonitorsListsEachMonitorInTheToolsNumbering)
 // The marks follow the primary's word, in a fixed order, before the line's last space.
 TEST_F(MonitorRuns, MonitorsMarksHdrAndNoGammaAtTheEndOfTheLine)
 {
-    Display().monitors[0].info.advancedColor = true;
+    Display().monitors[0].info.advancedColor = AdvancedColor::hdr;
     Display().monitors[1].info.noGammaRamp = true;
-    Display().monitors[2].info.advancedColor = true;
+    Display().monitors[2].info.advancedColor = AdvancedColor::hdr;
     Display().monitors[2].info.noGammaRamp = true;
     const RunResult run = RunWithFakes({"/MONITORS"});
     EXPECT_EQ(run.output, kBanner +
                               "1: DUMMY0 1024x768+1024+0 gamma 256 primary no-gamma \r\n"
                               "2: DUMMY1 800x600+0+0 gamma 4096 hdr no-gamma \r\n"
                               "3: DUMMY2 1280x1024+2048+0 gamma 1024 hdr \r\n" +
+                              kEnd);
+    EXPECT_EQ(run.status, 0);
+}
+
+// SDR with automatic colour management is not HDR: " acm" in HDR's place.
+TEST_F(MonitorRuns, MonitorsMarksColourManagedSdrApartFromHdr)
+{
+    Display().monitors[0].info.advancedColor = AdvancedColor::wcg;  // DUMMY2
+    Display().monitors[0].info.noGammaRamp = true;
+    Display().monitors[1].info.advancedColor = AdvancedColor::wcg;  // DUMMY0
+    Display().monitors[2].info.advancedColor = AdvancedColor::hdr;  // DUMMY1
+    const RunResult run = RunWithFakes({"/MONITORS"});
+    EXPECT_EQ(run.output, kBanner +
+                              "1: DUMMY0 1024x768+1024+0 gamma 256 primary acm \r\n"
+                              "2: DUMMY1 800x600+0+0 gamma 4096 hdr \r\n"
+                              "3: DUMMY2 1280x1024+2048+0 gamma 1024 acm no-gamma \r\n" +
                               kEnd);
     EXPECT_EQ(run.status, 0);
 }

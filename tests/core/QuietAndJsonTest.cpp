@@ -39,7 +39,7 @@ protected:
             {MonitorInfo{"DP-2", 1920, 0, 1280, 1024, -1, false}, DistinctRamp()},
             {MonitorInfo{"DP-1", 0, 0, 1920, 1080, 256, true}, DistinctRamp()},
         };
-        Display().monitors[0].info.advancedColor = true;
+        Display().monitors[0].info.advancedColor = AdvancedColor::hdr;
         WriteBytes("same.dat", DumpBytes(DistinctRamp()));
         WriteBytes("linear.dat", DumpBytes(LinearRamp(257)));
     }

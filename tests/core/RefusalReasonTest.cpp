@@ -108,6 +108,15 @@ TEST_P(Reason, FollowsASetThatLeftTheOldRamp)
     EXPECT_EQ(RunCapturingStderr({"/SET", "ramp.dat"}, output), GetParam().line);
 }
 
+// What /KEEP says when it starts, before any refusal.
+std::string KeepWarningOf(const std::optional<RefusalFacts>& facts)
+{
+    if (!facts || facts->advancedColor == AdvancedColor::off) {
+        return "";
+    }
+    return facts->advancedColor == AdvancedColor::hdr ? kKeptInHdr : kKeptInAcm;
+}
+
 // Said with the line of the first restore that fails, not again while it goes on failing.
 TEST_P(Reason, FollowsTheFirstFailedRestoreOfKeep)
 {
@@ -117,28 +126,35 @@ TEST_P(Reason, FollowsTheFirstFailedRestoreOfKeep)
                         },
                         [] {}};
     std::string output;
-    EXPECT_EQ(RunCapturingStderr({"/KEEP", "ramp.dat"}, output), GetParam().line);
+    EXPECT_EQ(RunCapturingStderr({"/KEEP", "ramp.dat"}, output), KeepWarningOf(GetParam().facts) + GetParam().line);
     EXPECT_EQ(output, Head("/KEEP", "ramp.dat") + kFakeSetLines + ExpectedListing(GetParam().ramp) + kEnd +
                           "2026-12-18 14:03:03 Could not restore Gamma Ramp to device!\r\n");
 }
 
-RefusalFacts Facts(bool advancedColor, bool noGammaRamp, bool defaultRange)
+RefusalFacts Facts(AdvancedColor advancedColor, bool noGammaRamp, bool defaultRange)
 {
     return {advancedColor, noGammaRamp, defaultRange};
 }
 
+constexpr AdvancedColor kOff = AdvancedColor::off;
+
 INSTANTIATE_TEST_SUITE_P(
     Facts, Reason,
     ::testing::Values(ReasonCase{"BackendThatEstablishesNothing", std::nullopt, OutsideRange(), ""},
-                      ReasonCase{"AdvancedColorFirst", Facts(true, true, true), OutsideRange(),
+                      ReasonCase{"HdrFirst", Facts(AdvancedColor::hdr, true, true), OutsideRange(),
                                  kRefusedInAdvancedColor},
-                      ReasonCase{"NoGammaRampBeforeTheRange", Facts(false, true, true), OutsideRange(),
+                      // Windows takes ramps under automatic colour management: the next reason is told.
+                      ReasonCase{"ColourManagedSdrIsNoReason", Facts(AdvancedColor::wcg, true, true),
+                                 OutsideRange(), kRefusedWithoutGamma},
+                      ReasonCase{"ColourManagedSdrWithinTheRange", Facts(AdvancedColor::wcg, false, true),
+                                 WithinRange(), kRefusedForNoKnownReason},
+                      ReasonCase{"NoGammaRampBeforeTheRange", Facts(kOff, true, true), OutsideRange(),
                                  kRefusedWithoutGamma},
-                      ReasonCase{"OutsideTheDefaultRange", Facts(false, false, true), OutsideRange(),
+                      ReasonCase{"OutsideTheDefaultRange", Facts(kOff, false, true), OutsideRange(),
                                  kRefusedOutsideRange},
-                      ReasonCase{"WithinTheDefaultRange", Facts(false, false, true), WithinRange(),
+                      ReasonCase{"WithinTheDefaultRange", Facts(kOff, false, true), WithinRange(),
                                  kRefusedForNoKnownReason},
-                      ReasonCase{"OutsideTheRangeWhileTheLimitIsLifted", Facts(false, false, false), OutsideRange(),
+                      ReasonCase{"OutsideTheRangeWhileTheLimitIsLifted", Facts(kOff, false, false), OutsideRange(),
                                  kRefusedForNoKnownReason}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -146,7 +162,7 @@ TEST(ReasonOfALoad, NoneAfterALoadThatTook)
 {
     ResetFakes();
     const TempFolder folder;
-    Display().refusalFacts = RefusalFacts{true, true, true};
+    Display().refusalFacts = RefusalFacts{AdvancedColor::hdr, true, true};
     WriteBytes("ramp.dat", DumpBytes(DistinctRamp()));
     ::testing::internal::CaptureStderr();
     const RunResult run = RunWithFakes({"/SET", "ramp.dat"});

@@ -223,6 +223,14 @@ CalibrationLoader FakeSystemLoadsCalibration()
     return Display().systemLoadsCalibration ? CalibrationLoader::system : CalibrationLoader::none;
 }
 
+ModeProfile FakeColorProfileGetDisplayDefault(ScreenHandle, std::u16string& profileName)
+{
+    if (Display().modeProfile == ModeProfile::named) {
+        profileName = Display().modeProfileName;
+    }
+    return Display().modeProfile;
+}
+
 }  // namespace
 
 FakeDisplay& Display()
@@ -264,6 +272,7 @@ const DisplayCalls fakeDisplayCalls = {
     .SystemLoadsCalibration = FakeSystemLoadsCalibration,
     .GetMonitorEdid = FakeGetMonitorEdid,
     .SetStoredProfile = FakeSetStoredProfile,
+    .ColorProfileGetDisplayDefault = FakeColorProfileGetDisplayDefault,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

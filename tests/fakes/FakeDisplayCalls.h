@@ -41,6 +41,8 @@ struct FakeDisplay {
     bool systemLoadsCalibration = false;       // what SystemLoadsCalibration answers
     std::optional<DisplayCapabilities> can;    // the display's, in place of its table's
     bool storesProfiles = true;                // SetStoredProfile keeps what it is given
+    ModeProfile modeProfile = ModeProfile::notAsked;  // what ColorProfileGetDisplayDefault answers
+    std::u16string modeProfileName;                   // and the name it gives when it names one
 
     int getDcCalls = 0;
     int releaseDcCalls = 0;

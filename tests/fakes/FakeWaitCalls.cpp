@@ -1,5 +1,8 @@
 #include "fakes/FakeWaitCalls.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace kelvara::fake {
 
 namespace {
@@ -25,12 +28,15 @@ WaitResult FakeMsgWaitForMultipleObjects(std::uint32_t milliseconds, int descrip
     }
     const std::size_t index = wait.waits.size();
     wait.waits.push_back(milliseconds);
-    wait.elapsedMilliseconds += milliseconds;
     if (index >= wait.intervals.size()) {
+        wait.elapsedMilliseconds += milliseconds;
         return WaitResult::Stop;
     }
     wait.intervals[index]();
-    if (wait.displayEvent && descriptor >= 0) {
+    const bool event = wait.displayEvent && descriptor >= 0;
+    const std::uint32_t early = std::exchange(wait.eventAfterMilliseconds, 0);
+    wait.elapsedMilliseconds += event && early > 0 ? std::min(early, milliseconds) : milliseconds;
+    if (event) {
         wait.displayEvent = false;
         return WaitResult::Event;
     }
@@ -54,6 +60,8 @@ LocalTime FakeGetLocalTime()
     return now;
 }
 
+std::uint64_t FakeGetTickCount64() { return Wait().elapsedMilliseconds; }
+
 }  // namespace
 
 FakeWait& Wait()
@@ -63,6 +71,6 @@ FakeWait& Wait()
 }
 
 const WaitCalls fakeWaitCalls = {FakeSetConsoleCtrlHandler, FakeWaitForSingleObject, FakeMsgWaitForMultipleObjects,
-                                 FakeGetLocalTime};
+                                 FakeGetLocalTime, FakeGetTickCount64};
 
 }  // namespace kelvara::fake

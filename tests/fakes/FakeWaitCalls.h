@@ -10,7 +10,7 @@ namespace kelvara::fake {
 
 // Waits that take no time: each runs the next of `intervals` (what happens
 // on the display meanwhile) and answers that no stop came; the wait after the
-// last one answers a stop. The clock moves on by each wait's milliseconds. A
+// last one answers a stop. The clocks move on by each wait's milliseconds. A
 // wait of 0 ms only asks whether a stop came: it answers `stopPending`, which
 // an interval sets for a stop that comes while the display is asked.
 struct FakeWait {
@@ -20,6 +20,9 @@ struct FakeWait {
     // Set by an interval: its wait ends on the display's descriptor instead
     // (MsgWaitForMultipleObjects), and is then cleared.
     bool displayEvent = false;
+    // With displayEvent: the wait ends on the event this many milliseconds
+    // in, when that is before its end; then cleared.
+    std::uint32_t eventAfterMilliseconds = 0;
     LocalTime start{2026, 12, 18, 14, 3, 1};  // the clock before the first wait; days do not roll over
 
     bool handlerInstalled = false;

@@ -236,6 +236,9 @@ def main():
     parser.add_argument("--monitor", action="append", required=True)
     parser.add_argument("--calibrate", action="store_true")
     parser.add_argument("--lut-size", type=int, default=0)
+    # MonitorsChanged ten times a millisecond, as a mutter that announces its
+    # monitors in a loop.
+    parser.add_argument("--storm", action="store_true")
     args = parser.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -247,6 +250,8 @@ def main():
     names = [dbus.service.BusName(STEER, bus), dbus.service.BusName(DISPLAY_CONFIG, bus)]
     if colors:
         names.append(dbus.service.BusName(COLOR_MANAGER, bus))
+    if args.storm:
+        GLib.timeout_add(1, lambda: [display.MonitorsChanged() for _ in range(10)] and True)
     loop.run()
 
 

@@ -184,6 +184,21 @@ class Hold(GnomeTest):
         self.assertEqual(again[3:], [RED, GREEN, BLUE])
 
 
+    def test_a_storm_of_monitors_changed_is_checked_once_a_second_at_most(self):
+        self.bus.start_fake(*TWO_MONITORS, "--storm")
+        run = self.start_held("/KEEP", self.dump, "/EVERY:3600")
+        self.wait_for_call("SetCrtcGamma")
+        time.sleep(3)
+        methods = [call[0] for call in self.bus.calls()]
+        status, out, err = stop(run)
+        self.assertEqual(status, 0, err + out[-300:])
+        # After the load's set, its read-back and then one read a check, a
+        # check a second: five in about 3 s.
+        reads = methods[methods.index("SetCrtcGamma"):].count("GetCrtcGamma")
+        self.assertGreaterEqual(reads, 2)
+        self.assertLessEqual(reads, 6)
+
+
 class Calibration(GnomeTest):
     def test_set_goes_through_a_calibration_session(self):
         self.bus.start_fake("--calibrate", "--lut-size", "1024", *TWO_MONITORS)

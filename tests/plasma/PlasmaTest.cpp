@@ -1,17 +1,20 @@
 // The built kelvara in a Plasma Wayland session (XDG_CURRENT_DESKTOP names
 // KDE, WAYLAND_DISPLAY is set), where KWin lets no program read or set a
-// gamma table: every command that needs the display fails with status 1 and
-// a line on standard error that says what Plasma allows instead, and no file
-// is touched. The Plasma backend knows the session by its names alone and
-// never connects: no compositor runs here, and no X display is given.
+// gamma table: every command that needs the display's ramp fails with
+// status 1 and a line on standard error that says what Plasma allows
+// instead, and no file is touched. The monitors are KWin's output devices,
+// and the profile line names the ICC profile KWin applies to the screen's
+// output: here against kelvara-test-kwin (TestKwin.h), and with no
+// compositor behind WAYLAND_DISPLAY. No X display is given.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "TestKwin.h"
 #include "support/ExpectedLines.h"
 #include "support/KelvaraRun.h"
 #include "support/TempFolder.h"
@@ -26,16 +29,22 @@ const std::string kAllows =
     "kelvara: Plasma lets no program read or set the Gamma Ramp: it loads the calibration of the ICC profile "
     "assigned to the output; assign one in System Settings > Display and Monitor > Display Configuration > "
     "Color profile, or with kscreen-doctor output.NAME.iccprofile.PATH\n";
-const std::string kNoList = "kelvara: KWin names its outputs to privileged clients only: Kelvara cannot list them\n";
-// Plasma has no CMM and no ICM, and names no monitor for colord.
+// Plasma has no CMM and no ICM. Monitor 1, the top-left output, is DP-1,
+// which has no profile; HDMI-A-1 has one.
 const std::string kReport = kIcmOff + ProfileLine(kNoProfile);
+const std::string kHdmiReport = MonitorLine("HDMI-A-1") + kIcmOff + ProfileLine(kOldProfile);
 const std::string kNotSetLines = kSetRefused + kIcmOff;
+const std::string kMonitors = kBanner +
+                              "1: DP-1 1920x1080+0+0 \r\n"
+                              "2: HDMI-A-1 1280x1024+1920+0 \r\n" +
+                              kEnd;
 
 struct PlasmaCase {
     const char* name;
     std::vector<std::string> arguments;
     std::string out;
     std::string err;
+    int status;
 };
 
 void PrintTo(const PlasmaCase& c, std::ostream* os) { *os << c.name; }
@@ -44,48 +53,109 @@ class InPlasma : public ::testing::TestWithParam<PlasmaCase> {
 protected:
     void SetUp() override
     {
-        setenv("WAYLAND_DISPLAY", "kelvara-no-compositor", 1);
+        unsetenv("DISPLAY");
         setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
         WriteBytes("day.dat", DumpBytes(DistinctRamp()));
     }
+
+    void RunAndTouchNoFile(const PlasmaCase& c)
+    {
+        const RunResult run = RunKelvara(c.arguments, std::nullopt);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.status);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            files.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(files, std::vector<std::string>{"day.dat"}) << "only the file the test wrote is there";
+        EXPECT_EQ(ReadBytes("day.dat"), DumpBytes(DistinctRamp()));
+    }
+
     TempFolder folder;
 };
 
-TEST_P(InPlasma, FailsSayingWhatPlasmaAllowsAndTouchesNoFile)
-{
-    const PlasmaCase& c = GetParam();
-    const RunResult run = RunKelvara(c.arguments, std::nullopt);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, 1);
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        files.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(files, std::vector<std::string>{"day.dat"}) << "only the file the test wrote is there";
-    EXPECT_EQ(ReadBytes("day.dat"), DumpBytes(DistinctRamp()));
-}
+class WithKwin : public InPlasma {
+protected:
+    TestKwin kwin{{}};
+};
+
+TEST_P(WithKwin, SaysWhatPlasmaAllowsAndTouchesNoFile) { RunAndTouchNoFile(GetParam()); }
 
 // The save and the check read the screen's ramp: Plasma cannot give it, and
 // it cannot set one either, so the line of a display that sets but does not
-// read back would be wrong here. /KEEP asks for the monitors to watch first.
+// read back would be wrong here.
 INSTANTIATE_TEST_SUITE_P(
-    Commands, InPlasma,
+    Commands, WithKwin,
     ::testing::Values(
-        PlasmaCase{"Write", {"/WRITE", "saved.dat"}, Opening("/WRITE", "saved.dat") + kReport + kNotRead, kAllows},
-        PlasmaCase{"Check", {"/CHECK", "day.dat"}, Opening("/CHECK", "day.dat") + kReport + kNotRead, kAllows},
+        PlasmaCase{"Write", {"/WRITE", "saved.dat"}, Opening("/WRITE", "saved.dat") + kReport + kNotRead, kAllows, 1},
+        PlasmaCase{"Check", {"/CHECK", "day.dat"}, Opening("/CHECK", "day.dat") + kReport + kNotRead, kAllows, 1},
         PlasmaCase{"Set", {"/SET", "day.dat"},
                    Opening("/SET", "day.dat") + kReport + kNotSetLines + ExpectedListing(DistinctRamp()) + kEnd,
-                   kAllows},
+                   kAllows, 1},
         PlasmaCase{"Reset", {"/RESET"},
                    Opening("/RESET", kResetFile) + kReport + kNotSetLines + ExpectedListing(LinearRamp(257)) + kEnd,
-                   kAllows},
+                   kAllows, 1},
         PlasmaCase{"Keep", {"/KEEP", "day.dat"},
                    Opening("/KEEP", "day.dat") + kReport + kNotSetLines + ExpectedListing(DistinctRamp()) + kEnd,
-                   kNoList + kAllows},
-        PlasmaCase{"Monitors", {"/MONITORS"}, kBanner + kNoMonitors, kNoList},
+                   kAllows, 1},
+        PlasmaCase{"Monitors", {"/MONITORS"}, kMonitors, "", 0},
+        PlasmaCase{"ChosenByNumber", {"/SET", "/MONITOR:1", "day.dat"},
+                   Opening("/SET", "day.dat") + MonitorLine("DP-1") + kReport + kNotSetLines +
+                       ExpectedListing(DistinctRamp()) + kEnd,
+                   kAllows, 1},
+        PlasmaCase{"ProfileOfTheChosenOutput", {"/WRITE", "/MONITOR:hdmi-a-1", "saved.dat"},
+                   Opening("/WRITE", "saved.dat") + kHdmiReport + kNotRead, kAllows, 1},
+        PlasmaCase{"NotThere", {"/SET", "/MONITOR:3", "day.dat"}, Opening("/SET", "day.dat") + NotThere("3"), "",
+                   1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// From Plasma 6.1 on KWin applies an output's profile only while it takes
+// the output's colours from it: with the sRGB or the EDID source the
+// profile assigned is not the screen's.
+class WithKwinOfOtherSources : public InPlasma {
+protected:
+    TestKwin kwin{{"--output", "DP-2:800x600+0+1080:/srgb.icc:0", "--output", "DP-3:800x600+800+1080:/edid.icc:2"}};
+};
+
+TEST_F(WithKwinOfOtherSources, TheProfileOfAnotherSourceIsNotTheScreens)
+{
+    for (const char* output : {"DP-2", "DP-3"}) {
+        RunAndTouchNoFile({output,
+                           {"/WRITE", std::string("/MONITOR:") + output, "saved.dat"},
+                           Opening("/WRITE", "saved.dat") + MonitorLine(output) + kReport + kNotRead,
+                           kAllows,
+                           1});
+    }
+}
+
+// No compositor behind WAYLAND_DISPLAY: the monitors and the profile cannot
+// be asked, which the run says once; the ramp's refusal stays.
+class WithoutCompositor : public InPlasma {
+protected:
+    void SetUp() override
+    {
+        InPlasma::SetUp();
+        setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "kelvara-no-compositor", 1);
+    }
+};
+
+const std::string kNoKwin = "kelvara: cannot connect to the Wayland compositor 'kelvara-no-compositor': No such file or directory\n";
+
+TEST_P(WithoutCompositor, SaysSoOnceAndTouchesNoFile) { RunAndTouchNoFile(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WithoutCompositor,
+    ::testing::Values(
+        PlasmaCase{"Write", {"/WRITE", "saved.dat"}, Opening("/WRITE", "saved.dat") + kReport + kNotRead,
+                   kNoKwin + kAllows, 1},
+        PlasmaCase{"Set", {"/SET", "day.dat"},
+                   Opening("/SET", "day.dat") + kReport + kNotSetLines + ExpectedListing(DistinctRamp()) + kEnd,
+                   kNoKwin + kAllows, 1},
+        PlasmaCase{"Monitors", {"/MONITORS"}, kBanner + kNoMonitors, kNoKwin, 1},
         PlasmaCase{"ChosenMonitor", {"/SET", "/MONITOR:1", "day.dat"}, Opening("/SET", "day.dat") + NotThere("1"),
-                   kNoList}),
+                   kNoKwin, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -39,6 +39,7 @@ inline const std::string kHelp =
     " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
     " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
     " /TO:name.icc        the profile file that /EXPORT writes\r\n"
+    " /MHC2               /EXPORT: the Advanced Color form, with Windows' MHC2 tag\r\n"
     " /QUIET              print only the lines that say what was done\r\n"
     " /JSON               /MONITORS and /CHECK: print one JSON document\r\n"
     " /? /HELP -h --help  print this help\r\n"
@@ -174,5 +175,13 @@ inline const std::string kRefusedOutsideRange =
     "(administrator rights), then sign out and in again; Kelvara never writes the registry\n";
 inline const std::string kRefusedForNoKnownReason =
     "kelvara: no reason known why the display refused the Gamma Ramp\n";
+
+// On standard error when /KEEP starts on a display in Advanced Color.
+inline const std::string kKeptInHdr =
+    "kelvara: the display is in HDR, where a Gamma Ramp has no defined effect: Kelvara keeps it all the same, but "
+    "what the screen shows of it is up to Windows and the display driver\n";
+inline const std::string kKeptInAcm =
+    "kelvara: the display is in SDR with automatic colour management: Windows merges the Gamma Ramp with the "
+    "calibration LUT of the display's profile (its MHC2 tag), so the screen shows both\n";
 
 }  // namespace kelvara::support

@@ -27,6 +27,7 @@ help_lines+=" /UNINSTALL          end /INSTALL's profile: the earlier default is
 help_lines+=" /MONITOR:which      use that monitor: its number or name in the /MONITORS list$crlf"
 help_lines+=" /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)$crlf"
 help_lines+=" /TO:name.icc        the profile file that /EXPORT writes$crlf"
+help_lines+=" /MHC2               /EXPORT: the Advanced Color form, with Windows' MHC2 tag$crlf"
 help_lines+=" /QUIET              print only the lines that say what was done$crlf"
 help_lines+=" /JSON               /MONITORS and /CHECK: print one JSON document$crlf"
 help_lines+=" /? /HELP -h --help  print this help$crlf"

@@ -8,7 +8,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kelvara-test-compositor --socket NAME --output NAME:WxH+X+Y:GAMMASIZE... [--witness DIR]\n"
-    "                               [--control FIFO] [--no-gamma-manager]\n";
+    "                               [--control FIFO] [--no-gamma-manager] [--old-versions]\n"
+    "                               [--shown-name OUTPUT=NAME]...\n";
 
 // Reads a decimal number that ends at `end` (or at the text's end when end is 0) and moves past both.
 template <typename Number>
@@ -45,13 +46,24 @@ std::optional<OutputSettings> ParseOutputSettings(std::string_view text) {
   return settings;
 }
 
-bool KnownName(const CompositorOptions& options, const std::string& name) {
-  for (const OutputSettings& settings : options.outputs) {
+OutputSettings* Named(CompositorOptions& options, std::string_view name) {
+  for (OutputSettings& settings : options.outputs) {
     if (settings.name == name) {
-      return true;
+      return &settings;
     }
   }
-  return false;
+  return nullptr;
+}
+
+// OUTPUT=NAME, of an output given before.
+bool ReadShownName(CompositorOptions& options, std::string_view text) {
+  const auto equals = text.find('=');
+  OutputSettings* settings = equals == std::string_view::npos ? nullptr : Named(options, text.substr(0, equals));
+  if (settings == nullptr || equals + 1 == text.size()) {
+    return false;
+  }
+  settings->shownName = text.substr(equals + 1);
+  return true;
 }
 
 }  // namespace
@@ -62,6 +74,10 @@ std::optional<CompositorOptions> ParseCompositorOptions(int argc, char** argv) {
     const std::string_view option = argv[i];
     if (option == "--no-gamma-manager") {
       options.gammaManager = false;
+      continue;
+    }
+    if (option == "--old-versions") {
+      options.oldVersions = true;
       continue;
     }
     if (i + 1 == argc) {
@@ -77,11 +93,17 @@ std::optional<CompositorOptions> ParseCompositorOptions(int argc, char** argv) {
       options.controlPath = value;
     } else if (option == "--output") {
       std::optional<OutputSettings> settings = ParseOutputSettings(value);
-      if (!settings || KnownName(options, settings->name)) {
+      if (!settings || Named(options, settings->name) != nullptr) {
         std::fprintf(stderr, "kelvara-test-compositor: bad or repeated output '%s'\n%s", argv[i], kUsage);
         return std::nullopt;
       }
       options.outputs.push_back(*settings);
+    } else if (option == "--shown-name") {
+      if (!ReadShownName(options, value)) {
+        std::fprintf(stderr, "kelvara-test-compositor: bad --shown-name '%s' (OUTPUT=NAME, after the output)\n%s",
+                     argv[i], kUsage);
+        return std::nullopt;
+      }
     } else {
       std::fprintf(stderr, "kelvara-test-compositor: unknown option %s\n%s", argv[i - 1], kUsage);
       return std::nullopt;

@@ -14,6 +14,7 @@ struct OutputSettings {
   int x = 0;
   int y = 0;
   std::size_t gammaSize = 0;
+  std::string shownName;  // the name its clients are told; empty: its own
 };
 
 struct CompositorOptions {
@@ -22,6 +23,7 @@ struct CompositorOptions {
   std::string witnessFolder;  // empty: no witness files
   std::string controlPath;    // empty: no command FIFO
   bool gammaManager = true;
+  bool oldVersions = false;  // wl_output at version 3 (no name) and xdg-output at 2
 };
 
 // The options, or nothing after saying on stderr what is wrong.

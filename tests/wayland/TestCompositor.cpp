@@ -4,14 +4,19 @@
 // records every table it is committed, so that a test can read what a
 // client's zwlr_gamma_control_v1 did. The protocol side is wlroots' own: its
 // gamma control manager (version 1), its xdg-output manager (version 3) on an
-// output layout, its wl_output globals (version 4, with name). It needs no
+// output layout, its wl_output globals (version 4, with name); or older ones. It needs no
 // DRM, no renderer and no input, and runs as root as well.
 //
 //   kelvara-test-compositor --socket NAME --output NAME:WxH+X+Y:GAMMASIZE...
 //                           [--witness DIR] [--control FIFO] [--no-gamma-manager]
+//                           [--old-versions] [--shown-name OUTPUT=NAME]...
 //
 // The socket is NAME in $XDG_RUNTIME_DIR. An output of gamma size 0 has no
-// table. It prints "ready" once the socket takes clients, and ends with 0 on
+// table. --old-versions offers wl_output at version 3 (without its name) and
+// xdg-output at version 2, as compositors did before wl_output had names;
+// --shown-name tells the clients another name for an output given before
+// (which may be another output's: compositors are not bound to unique
+// names), while the witness and the FIFO know it by its own. It prints "ready" once the socket takes clients, and ends with 0 on
 // SIGTERM or SIGINT.
 //
 // The witness folder DIR gets
@@ -23,16 +28,25 @@
 // - events.log, one line appended per event: "NAME added" (also for each
 //   output at the start), "NAME set SIZE", "NAME reset", "NAME removed",
 //   "NAME failing", "NAME healed", "NAME refused" (a test or commit of a
-//   failing output turned down).
+//   failing output turned down), "NAME flooding", "NAME calm",
+//   "NAME to go at set".
 // The FIFO, which the compositor makes (it must not exist) and removes at
 // the end, takes one command a line: "remove NAME" unplugs the output with
 // its global, "add NAME" plugs it back as the command line gave it, "fail
 // NAME" makes its tests and commits fail (a set_gamma then gets `failed`),
-// "heal NAME" ends that. A command that does not fit is said on stderr.
+// "heal NAME" ends that, "flood NAME" sends its clients the output's mode
+// and done events ten times a millisecond (a compositor that re-announces
+// its outputs in a loop), "calm NAME" ends that, "remove-at-set NAME"
+// unplugs the output when a
+// client next sets its table, before the compositor handles the request (as
+// an output unplugged while the request was on its way). A command that does
+// not fit is said on stderr.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,6 +60,7 @@
 #include <type_traits>
 
 extern "C" {
+#include <wayland-server-protocol.h>
 #include <wlr/backend/headless.h>
 #include <wlr/interfaces/wlr_output.h>
 #include <wlr/types/wlr_gamma_control_v1.h>
@@ -69,6 +84,7 @@ struct TestOutput {
   const OutputSettings* settings;
   bool failing;  // every test and commit is refused
   wl_listener frame;
+  wl_event_source* flood;  // while it floods its clients with events; null otherwise
 };
 static_assert(std::is_standard_layout_v<TestOutput> && offsetof(TestOutput, base) == 0);
 
@@ -81,6 +97,7 @@ struct Compositor {
   const CompositorOptions* options;
   Witness witness;
   std::map<std::string, TestOutput*, std::less<>> plugged;
+  std::string removeAtSet;  // the output to unplug at the next set_gamma of it
 
   ~Compositor() {
     wl_display_destroy_clients(display);
@@ -148,6 +165,9 @@ bool CommitPending(wlr_output* output) {
 // leaves a reset pending that wlroots 0.15 never frees.
 void DestroyOutput(wlr_output* output) {
   TestOutput* ours = Ours(output);
+  if (ours->flood != nullptr) {
+    wl_event_source_remove(ours->flood);
+  }
   wl_list_remove(&ours->frame.link);
   std::free(output->pending.gamma_lut);
   delete ours;
@@ -180,7 +200,7 @@ bool Plug(Compositor& compositor, const OutputSettings& settings) {
   ours->settings = &settings;
   wlr_output* output = &ours->base;
   wlr_output_init(output, compositor.backend, &kOutputCalls, compositor.display);
-  wlr_output_set_name(output, settings.name.c_str());
+  wlr_output_set_name(output, (settings.shownName.empty() ? settings.name : settings.shownName).c_str());
   wlr_output_set_description(output, ("Kelvara test output " + settings.name).c_str());
   std::snprintf(output->make, sizeof output->make, "Kelvara");
   std::snprintf(output->model, sizeof output->model, "test");
@@ -209,6 +229,51 @@ void Unplug(Compositor& compositor, const std::string& name) {
   compositor.witness.Event(name + " removed");
 }
 
+constexpr int kFloodEventsPerTick = 10;
+
+int Flood(void* data) {
+  TestOutput* ours = static_cast<TestOutput*>(data);
+  wl_resource* resource;
+  for (int i = 0; i < kFloodEventsPerTick; ++i) {
+    wl_resource_for_each(resource, &ours->base.resources) {
+      wl_output_send_mode(resource, WL_OUTPUT_MODE_CURRENT, ours->base.width, ours->base.height,
+                          ours->base.refresh);
+      if (wl_resource_get_version(resource) >= WL_OUTPUT_DONE_SINCE_VERSION) {
+        wl_output_send_done(resource);
+      }
+    }
+  }
+  wl_event_source_timer_update(ours->flood, 1);
+  return 0;
+}
+
+void SetFlooding(Compositor& compositor, TestOutput* ours, bool flooding) {
+  if (flooding && ours->flood == nullptr) {
+    ours->flood = wl_event_loop_add_timer(wl_display_get_event_loop(compositor.display), Flood, ours);
+    wl_event_source_timer_update(ours->flood, 1);
+  } else if (!flooding && ours->flood != nullptr) {
+    wl_event_source_remove(ours->flood);
+    ours->flood = nullptr;
+  }
+  compositor.witness.Event(ours->settings->name + (flooding ? " flooding" : " calm"));
+}
+
+// Requests are logged before they are handled: the output goes before the
+// table that was meant for it arrives.
+void WatchRequests(void* data, wl_protocol_logger_type direction, const wl_protocol_logger_message* message) {
+  auto& compositor = *static_cast<Compositor*>(data);
+  if (direction != WL_PROTOCOL_LOGGER_REQUEST || compositor.removeAtSet.empty() ||
+      std::strcmp(message->message->name, "set_gamma") != 0 ||
+      std::strcmp(wl_resource_get_class(message->resource), "zwlr_gamma_control_v1") != 0) {
+    return;
+  }
+  const auto* control = static_cast<wlr_gamma_control_v1*>(wl_resource_get_user_data(message->resource));
+  if (control != nullptr && Ours(control->output)->settings->name == compositor.removeAtSet) {
+    compositor.removeAtSet.clear();
+    Unplug(compositor, Ours(control->output)->settings->name);
+  }
+}
+
 const OutputSettings* FindSpec(const Compositor& compositor, std::string_view name) {
   for (const OutputSettings& settings : compositor.options->outputs) {
     if (settings.name == name) {
@@ -218,7 +283,8 @@ const OutputSettings* FindSpec(const Compositor& compositor, std::string_view na
   return nullptr;
 }
 
-// One line of the FIFO: "remove NAME", "add NAME", "fail NAME", "heal NAME".
+// One line of the FIFO: "remove NAME", "add NAME", "fail NAME", "heal NAME",
+// "flood NAME", "calm NAME", "remove-at-set NAME".
 void RunCommand(Compositor& compositor, std::string_view line) {
   const auto space = line.find(' ');
   const std::string_view verb = line.substr(0, space);
@@ -230,6 +296,11 @@ void RunCommand(Compositor& compositor, std::string_view line) {
     Plug(compositor, *settings);
   } else if (settings != nullptr && verb == "remove" && isPlugged) {
     Unplug(compositor, settings->name);
+  } else if (settings != nullptr && (verb == "flood" || verb == "calm") && isPlugged) {
+    SetFlooding(compositor, plugged->second, verb == "flood");
+  } else if (settings != nullptr && verb == "remove-at-set" && isPlugged) {
+    compositor.removeAtSet = settings->name;
+    compositor.witness.Event(settings->name + " to go at set");
   } else if (settings != nullptr && (verb == "fail" || verb == "heal") && isPlugged) {
     plugged->second->failing = verb == "fail";
     compositor.witness.Event(settings->name + (verb == "fail" ? " failing" : " healed"));
@@ -272,6 +343,9 @@ struct BackendDeleter {
 struct LayoutDeleter {
   void operator()(wlr_output_layout* layout) const { wlr_output_layout_destroy(layout); }
 };
+struct LoggerDeleter {
+  void operator()(wl_protocol_logger* logger) const { wl_protocol_logger_destroy(logger); }
+};
 struct SourceDeleter {
   void operator()(wl_event_source* source) const { wl_event_source_remove(source); }
 };
@@ -312,7 +386,31 @@ bool OpenControl(const std::string& path, ControlFifo& fifo) {
   return true;
 }
 
+bool oldVersions = false;
+
+}  // namespace
+
+// wlroots offers wl_output at version 4 and xdg-output at 3 and has no
+// setting for less; its calls of libwayland-server's wl_global_create come
+// here first, as an executable's definition of a library's call does. With
+// --old-versions the two are offered as by compositors before wl_output had
+// names (wlroots 0.14: wl_output 3, xdg-output 2).
+extern "C" wl_global* wl_global_create(wl_display* display, const wl_interface* interface, int version, void* data,
+                                       wl_global_bind_func_t bind) {
+  using Create = wl_global* (*)(wl_display*, const wl_interface*, int, void*, wl_global_bind_func_t);
+  static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "wl_global_create"));
+  if (oldVersions && std::strcmp(interface->name, "wl_output") == 0) {
+    version = std::min(version, 3);
+  } else if (oldVersions && std::strcmp(interface->name, "zxdg_output_manager_v1") == 0) {
+    version = std::min(version, 2);
+  }
+  return create(display, interface, version, data, bind);
+}
+
+namespace {
+
 int Serve(const CompositorOptions& options) {
+  oldVersions = options.oldVersions;
   const std::unique_ptr<wl_display, DisplayDeleter> display(wl_display_create());
   wl_event_loop* loop = wl_display_get_event_loop(display.get());
   // The headless backend only owns our outputs: it makes none of its own.
@@ -323,9 +421,11 @@ int Serve(const CompositorOptions& options) {
     std::fprintf(stderr, "kelvara-test-compositor: wlroots did not start\n");
     return 1;
   }
-  Compositor compositor{display.get(), backend.get(), layout.get(), &options, Witness(options.witnessFolder), {}};
+  Compositor compositor{display.get(), backend.get(), layout.get(), &options, Witness(options.witnessFolder), {}, {}};
   const EventSource stopTerm(wl_event_loop_add_signal(loop, SIGTERM, HandleStop, display.get()));
   const EventSource stopInterrupt(wl_event_loop_add_signal(loop, SIGINT, HandleStop, display.get()));
+  const std::unique_ptr<wl_protocol_logger, LoggerDeleter> logger(
+      wl_display_add_protocol_logger(display.get(), WatchRequests, &compositor));
   ControlFifo fifo;
   Control control{&compositor, {}};
   EventSource controlSource;

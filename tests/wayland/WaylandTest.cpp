@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -130,6 +133,7 @@ public:
     }
 
     void Signal(int signal) { process_->Signal(signal); }
+    const fs::path& Runtime() const { return runtime_; }
 
 private:
     fs::path runtime_;
@@ -290,6 +294,21 @@ INSTANTIATE_TEST_SUITE_P(Wayland, RefusedLoad,
                                                        "DP-1 failing"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The default screen is the top-left output: with none there is none, and
+// that is said.
+TEST_F(Wayland, SetWithoutOutputsSaysTheCompositorHasNone)
+{
+    for (const char* output : {"DP-1", "HDMI-A-1", "VIRT-1"}) {
+        compositor_.Command(std::string("remove ") + output, std::string(output) + " removed");
+    }
+    const RunResult run = support::RunKelvara({"/SET", "day.dat"}, std::nullopt);
+    EXPECT_EQ(run.out, support::Opening("/SET", "day.dat") + kReport + kNotSet + ExpectedListing(FileRamp()) +
+                           support::kEnd);
+    EXPECT_EQ(run.err, "kelvara: the Wayland compositor '" + kSocket +
+                           "' has no outputs (all monitors off or unplugged)\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 // ---- another program
 
 // The compositor gives an output to one control: a load takes it over from
@@ -306,6 +325,57 @@ TEST_F(Wayland, SetTakesTheOutputOverFromAnotherProgram)
     EXPECT_EQ(result.err, "kelvara: output 'DP-1' was held by another program, which loses it\n");
     EXPECT_EQ(result.status, 0);
 }
+
+// ---- a hold that the compositor ends
+
+// The stamped line that ends a hold, without its stamp.
+const std::string kNoLongerHeld = "Gamma Ramp no longer held: the display took it away!\r\n";
+
+struct HoldEndCase {
+    const char* name;
+    std::function<void(TestCompositor&)> beforeTheSet;
+    // Whatever it starts lives until the hold has ended.
+    std::function<std::unique_ptr<Process>(TestCompositor&)> whileHeld;
+};
+
+void PrintTo(const HoldEndCase& c, std::ostream* os) { *os << c.name; }
+
+class HoldEnd : public Wayland, public ::testing::WithParamInterface<HoldEndCase> {};
+
+// The load went through, and then the output was no longer ours: the hold
+// says so at once and ends with status 1, whether the compositor told it
+// with `failed` or by taking the output away before it answered the set.
+TEST_P(HoldEnd, EndsAtOnceWhenTheOutputIsNoLongerHeld)
+{
+    const HoldEndCase& c = GetParam();
+    c.beforeTheSet(compositor_);
+    auto run = support::StartKelvara({"/SET", "/MONITOR:DP-1", "day.dat"}, std::nullopt);
+    ASSERT_TRUE(Eventually([&] { return run->OutputSoFar().find(support::kHeldWhileRunning) != std::string::npos; }))
+        << run->OutputSoFar();
+    const std::unique_ptr<Process> other = c.whileHeld(compositor_);
+    const RunResult result = run->Finish(steady_clock::now() + seconds(5));
+    const std::string head = X11Head("/SET", "day.dat", "DP-1") + support::kSetOk + support::kIcmOff +
+                             ExpectedListing(FileRamp()) + support::kEnd + support::kHeldWhileRunning;
+    ASSERT_EQ(result.out.size(), head.size() + 20 + kNoLongerHeld.size()) << result.out;
+    EXPECT_EQ(result.out.substr(0, head.size()), head);
+    EXPECT_EQ(result.out.substr(head.size() + 20), kNoLongerHeld);
+    EXPECT_EQ(result.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wayland, HoldEnd,
+    ::testing::Values(
+        HoldEndCase{"AnotherProgramTookTheOutput", [](TestCompositor&) {},
+                    [](TestCompositor&) {
+                        auto holder = std::make_unique<Process>(
+                            std::vector<std::string>{KELVARA_TEST_GAMMA_HOLDER, "DP-1"}, std::nullopt);
+                        EXPECT_TRUE(Eventually([&] { return !holder->OutputSoFar().empty(); }));
+                        return holder;
+                    }},
+        HoldEndCase{"OutputGoneBeforeTheSetWasAnswered",
+                    [](TestCompositor& compositor) { compositor.Command("remove-at-set DP-1", "DP-1 to go at set"); },
+                    [](TestCompositor&) { return std::unique_ptr<Process>(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- /KEEP
 
@@ -360,6 +430,49 @@ TEST_F(WaylandKeep, WaitsForAnOutputThatWentAndLoadsItWhenItIsBack)
     EXPECT_EQ(result.status, 0);
 }
 
+// The set of the first load was answered after the output had gone: the
+// first check comes at once, not at the end of the hour.
+TEST_F(WaylandKeep, OutputGoneDuringTheFirstLoadIsWaitedForAtOnce)
+{
+    compositor_.Command("remove-at-set DP-1", "DP-1 to go at set");
+    auto keep = support::StartKelvara({"/KEEP", "/EVERY:3600", "/MONITOR:DP-1", "day.dat"}, std::nullopt);
+    EXPECT_TRUE(Eventually([&] { return LinesAfterTheLoad(keep->OutputSoFar()).size() == 1; })) << keep->OutputSoFar();
+    compositor_.Command("add DP-1", "DP-1 added");
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
+    keep->Signal(SIGTERM);
+    const RunResult result = keep->Finish();
+    EXPECT_EQ(LinesAfterTheLoad(result.out),
+              (std::vector<std::string>{"Monitor gone: waiting for it to come back \r", "Monitor back \r",
+                                        "Gamma Ramp restored \r"}));
+    EXPECT_EQ(result.status, 0);
+}
+
+// Each check on a compositor sets the table again (it cannot be read back
+// to compare): a flood of events must not become a flood of tables. Ten
+// thousand events a second for 3 s, a check at most every second; the
+// ramp still shown at the end.
+TEST_F(WaylandKeep, FloodOfOutputEventsSendsATableASecondAtMost)
+{
+    auto keep = StartHolding({"/KEEP", "/EVERY:3600", "/MONITOR:DP-1", "day.dat"});
+    ASSERT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
+    compositor_.Command("flood DP-1", "DP-1 flooding");
+    std::this_thread::sleep_for(seconds(3));
+    compositor_.Command("calm DP-1", "DP-1 calm");
+    const std::string events = compositor_.Events();
+    std::size_t tables = 0;
+    for (std::size_t at = events.find("DP-1 set 256\n"); at != std::string::npos;
+         at = events.find("DP-1 set 256\n", at + 1)) {
+        ++tables;
+    }
+    EXPECT_GE(tables, 2u) << "the load, and a check in the flood";
+    EXPECT_LE(tables, 8u) << "the load, one a second, and the settling ones at the ends";
+    EXPECT_TRUE(Shows(compositor_, "DP-1", FileRamp()));
+    keep->Signal(SIGTERM);
+    const RunResult result = keep->Finish();
+    EXPECT_EQ(LinesAfterTheLoad(result.out), std::vector<std::string>{});
+    EXPECT_EQ(result.status, 0);
+}
+
 // ---- a compositor that stops or goes
 
 TEST_F(Wayland, CompositorThatStopsAnsweringEndsTheRunAtTheDeadline)
@@ -401,6 +514,331 @@ TEST_F(Wayland, KilledCompositorEndsTheHoldWithStatus1)
     EXPECT_TRUE(result.out.ends_with("Display server gone: the Gamma Ramp can be kept no longer!\r\n")) << result.out;
     EXPECT_EQ(result.err, "kelvara: the connection to the Wayland compositor '" + kSocket + "' broke\n");
     EXPECT_EQ(result.status, 1);
+}
+
+// ---- finding the compositor and connecting to it
+
+// Environment variables, each set to its value or unset, while it lives; then put back.
+using Variables = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const Variables& values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            Put(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved_) {
+            Put(name, value);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    static void Put(const std::string& name, const std::optional<std::string>& value)
+    {
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    Variables saved_;
+};
+
+sockaddr_un AddressOf(const fs::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+}
+
+// A connected socket to the compositor at `path`, left open across exec.
+int ConnectedSocket(const fs::path& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un address = AddressOf(path);
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot connect to " + path.string());
+    }
+    return fd;
+}
+
+// A listener that never accepts, its queue of connections full: what a
+// frozen compositor turns into once enough clients gave up on it. Linux
+// queues one connection more than the backlog; the next connect waits.
+class FullListener {
+public:
+    explicit FullListener(const fs::path& path)
+    {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = AddressOf(path);
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener_, 0) != 0) {
+            throw std::runtime_error("cannot listen on " + path.string());
+        }
+        for (int tries = 0; tries < 1000; ++tries) {
+            const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                waiting_.push_back(waiting);
+                continue;
+            }
+            const int error = errno;
+            close(waiting);
+            if (error == EAGAIN) {
+                return;
+            }
+            break;
+        }
+        throw std::runtime_error("the queue of " + path.string() + " does not fill");
+    }
+    ~FullListener()
+    {
+        for (const int fd : waiting_) {
+            close(fd);
+        }
+        close(listener_);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+private:
+    int listener_ = -1;
+    std::vector<int> waiting_;
+};
+
+const std::string kListing = support::kBanner +
+                             "1: DP-1 1920x1080+0+0 \r\n"
+                             "2: VIRT-1 800x600+0+1080 \r\n"
+                             "3: HDMI-A-1 1280x1024+1920+0 \r\n" +
+                             support::kEnd;
+
+// As libwayland finds a compositor: WAYLAND_DISPLAY as a path of its own
+// needs no XDG_RUNTIME_DIR, and a descriptor in WAYLAND_SOCKET comes before
+// WAYLAND_DISPLAY.
+TEST_F(Wayland, FindsTheCompositorAsLibwaylandDoes)
+{
+    const fs::path socket = compositor_.Runtime() / kSocket;
+    {
+        const ScopedEnvironment absolute({{"WAYLAND_DISPLAY", socket.string()}, {"XDG_RUNTIME_DIR", std::nullopt}});
+        const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+        EXPECT_EQ(run.out, kListing) << "WAYLAND_DISPLAY a path";
+        EXPECT_EQ(run.err, "");
+    }
+    const int handed = ConnectedSocket(socket);
+    {
+        const ScopedEnvironment inherited({{"WAYLAND_SOCKET", std::to_string(handed)},
+                                           {"WAYLAND_DISPLAY", "kelvara-nowhere"}});
+        const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+        EXPECT_EQ(run.out, kListing) << "WAYLAND_SOCKET";
+        EXPECT_EQ(run.err, "");
+    }
+    close(handed);
+}
+
+struct UnreachableCase {
+    const char* name;
+    Variables environment;
+    std::string firstError;  // the first line of standard error
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
+
+class Unreachable : public Wayland, public ::testing::WithParamInterface<UnreachableCase> {};
+
+// Each says why, and the run goes on to X11, which has no display here either.
+TEST_P(Unreachable, SaysWhyTheCompositorCannotBeReached)
+{
+    const UnreachableCase& c = GetParam();
+    const ScopedEnvironment environment(c.environment);
+    const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+    EXPECT_TRUE(run.err.starts_with(c.firstError)) << run.err;
+    EXPECT_EQ(run.out, support::kBanner + support::kNoMonitors);
+    EXPECT_EQ(run.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wayland, Unreachable,
+    ::testing::Values(
+        UnreachableCase{"NoSocketThere",
+                        {{"WAYLAND_DISPLAY", "kelvara-nowhere"}},
+                        "kelvara: cannot connect to the Wayland compositor 'kelvara-nowhere': No such file or "
+                        "directory\n"},
+        UnreachableCase{"NameWithoutRuntimeFolder",
+                        {{"XDG_RUNTIME_DIR", std::nullopt}},
+                        "kelvara: XDG_RUNTIME_DIR is not set, or not an absolute path: the Wayland compositor '" +
+                            kSocket + "' cannot be found\n"},
+        UnreachableCase{"RelativeRuntimeFolder",
+                        {{"XDG_RUNTIME_DIR", "runtime"}},
+                        "kelvara: XDG_RUNTIME_DIR is not set, or not an absolute path: the Wayland compositor '" +
+                            kSocket + "' cannot be found\n"},
+        UnreachableCase{"PathTooLong",
+                        {{"WAYLAND_DISPLAY", "/" + std::string(120, 'w')}},
+                        "kelvara: the socket path of the Wayland compositor '/" + std::string(120, 'w') +
+                            "' is too long\n"},
+        UnreachableCase{"SocketNotANumber",
+                        {{"WAYLAND_SOCKET", "3x"}},
+                        "kelvara: WAYLAND_SOCKET '3x' is not an open descriptor\n"},
+        UnreachableCase{"SocketNotOpen",
+                        {{"WAYLAND_SOCKET", "917"}},
+                        "kelvara: WAYLAND_SOCKET '917' is not an open descriptor\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string kFull = "kelvara-full";
+
+// A compositor that accepts no connections any more: the connect is given
+// up at the deadline of any wait.
+TEST_F(Wayland, CompositorThatAcceptsNoConnectionsIsGivenUpAtTheDeadline)
+{
+    const FullListener full(compositor_.Runtime() / kFull);
+    const ScopedEnvironment environment({{"WAYLAND_DISPLAY", kFull}});
+    const auto started = steady_clock::now();
+    const RunResult run = support::RunKelvara({"/SET", "day.dat"}, std::nullopt);
+    const auto took = steady_clock::now() - started;
+    EXPECT_GE(took, seconds(5));
+    EXPECT_LT(took, seconds(7));
+    EXPECT_TRUE(run.err.starts_with("kelvara: the Wayland compositor '" + kFull +
+                                    "' did not take the connection within 5 seconds (it accepts no more "
+                                    "connections)\n"))
+        << run.err;
+    EXPECT_EQ(run.status, 1);
+}
+
+// /KEEP takes the stop requests before it connects: they end the connect.
+TEST_F(Wayland, StopRequestEndsAConnectThatWaitsWithinASecond)
+{
+    const FullListener full(compositor_.Runtime() / kFull);
+    const ScopedEnvironment environment({{"WAYLAND_DISPLAY", kFull}});
+    auto run = support::StartKelvara({"/KEEP", "day.dat"}, std::nullopt);
+    std::this_thread::sleep_for(milliseconds(600));
+    const auto asked = steady_clock::now();
+    run->Signal(SIGTERM);
+    const RunResult result = run->Finish(asked + seconds(1));
+    EXPECT_NE(result.status, 128 + SIGKILL) << "still waiting a second after the stop";
+    EXPECT_EQ(result.err, "");
+}
+
+// ---- names
+
+std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more)
+{
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+// Compositors before wl_output 4 (wlroots 0.14) name their outputs in
+// xdg-output 2 only.
+TEST(WaylandOlderCompositor, ListsTheConnectorNamesOfXdgOutput)
+{
+    const TempFolder folder;
+    TestCompositor compositor(With({"--old-versions"}, kOutputs));
+    const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+    EXPECT_EQ(run.out, kListing);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+// HDMI-A-1 tells its clients that it is DP-1 too: by number each is itself,
+// and the name chooses the first.
+struct RepeatedNameCase {
+    const char* name;
+    const char* which;
+    const char* tableOn;  // the test output whose table is set
+    const char* notOn;
+};
+
+void PrintTo(const RepeatedNameCase& c, std::ostream* os) { *os << c.name; }
+
+class RepeatedName : public ::testing::TestWithParam<RepeatedNameCase> {
+protected:
+    RepeatedName() : compositor_(With(kOutputs, {"--shown-name", "HDMI-A-1=DP-1"}))
+    {
+        WriteBytes("day.dat", support::DumpBytes(FileRamp()));
+    }
+
+    TempFolder folder_;
+    TestCompositor compositor_;
+};
+
+TEST_F(RepeatedName, IsMarkedInTheListing)
+{
+    const RunResult run = support::RunKelvara({"/MONITORS"}, std::nullopt);
+    EXPECT_EQ(run.out, support::kBanner +
+                           "1: DP-1 1920x1080+0+0 \r\n"
+                           "2: VIRT-1 800x600+0+1080 \r\n"
+                           "3: DP-1 1280x1024+1920+0 repeated-name \r\n" +
+                           support::kEnd);
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST_P(RepeatedName, ChoosesTheOutputByItsPlace)
+{
+    const RepeatedNameCase& c = GetParam();
+    auto run = support::StartKelvara({"/SET", std::string("/MONITOR:") + c.which, "day.dat"}, std::nullopt);
+    EXPECT_TRUE(Eventually([&] { return compositor_.Table(c.tableOn).has_value(); })) << run->OutputSoFar();
+    EXPECT_EQ(compositor_.Table(c.notOn), std::nullopt);
+    run->Signal(SIGTERM);
+    const RunResult result = run->Finish();
+    EXPECT_TRUE(result.out.starts_with(X11Head("/SET", "day.dat", "DP-1") + support::kSetOk)) << result.out;
+    EXPECT_EQ(result.status, 0);
+}
+
+// The document names the monitor as the listing does, whatever tells it
+// apart inside the run.
+TEST_F(RepeatedName, CheckDocumentNamesTheRepeatAsListed)
+{
+    const RunResult run = support::RunKelvara({"/CHECK", "/MONITOR:3", "day.dat", "/JSON"}, std::nullopt);
+    EXPECT_EQ(run.out, "{\"file\":\"day.dat\",\"monitor\":\"DP-1\",\"error\":\"This display can set the Gamma "
+                       "Ramp but gives no way to read it back!\"}\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// The first DP-1 stays: the one kept is told apart from it, refusing its
+// table and then gone.
+TEST_F(RepeatedName, KeepWatchesTheRepeatItself)
+{
+    auto keep = support::StartKelvara({"/KEEP", "/EVERY:0.2", "/MONITOR:3", "day.dat"}, std::nullopt);
+    ASSERT_TRUE(Eventually([&] { return compositor_.Table("HDMI-A-1").has_value(); })) << keep->OutputSoFar();
+    compositor_.Command("fail HDMI-A-1", "HDMI-A-1 failing");
+    const std::string refused = "Could not restore Gamma Ramp to device!\r\n";
+    EXPECT_TRUE(Eventually([&] { return keep->OutputSoFar().ends_with(refused); })) << keep->OutputSoFar();
+    compositor_.Command("remove HDMI-A-1", "HDMI-A-1 removed");
+    const std::string gone = "Monitor gone: waiting for it to come back \r\n";
+    EXPECT_TRUE(Eventually([&] { return keep->OutputSoFar().ends_with(gone); })) << keep->OutputSoFar();
+    keep->Signal(SIGTERM);
+    EXPECT_EQ(keep->Finish().status, 0);
+    EXPECT_EQ(compositor_.Table("DP-1"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wayland, RepeatedName,
+                         ::testing::Values(RepeatedNameCase{"ByTheRepeatsNumber", "3", "HDMI-A-1", "DP-1"},
+                                           RepeatedNameCase{"ByTheFirstsNumber", "1", "DP-1", "HDMI-A-1"},
+                                           RepeatedNameCase{"ByTheName", "dp-1", "DP-1", "HDMI-A-1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The compositor lists DP-1 on the right first, then HDMI-A-1 as DP-1 on
+// the left: the top-left output, monitor 1, is the second of the name.
+TEST(WaylandRepeatedName, DefaultMonitorIsTheTopLeftOutputThoughItsNameComesSecond)
+{
+    const TempFolder folder;
+    TestCompositor compositor({"--output", "DP-1:1920x1080+1280+0:256", "--output", "HDMI-A-1:1280x1024+0+0:1024",
+                               "--shown-name", "HDMI-A-1=DP-1"});
+    WriteBytes("day.dat", support::DumpBytes(FileRamp()));
+    for (const char* command : {"/SET", "/KEEP"}) {
+        auto run = support::StartKelvara({command, "day.dat"}, std::nullopt);
+        EXPECT_TRUE(Eventually([&] { return compositor.Table("HDMI-A-1").has_value(); })) << command;
+        EXPECT_EQ(compositor.Table("DP-1"), std::nullopt) << command;
+        run->Signal(SIGTERM);
+        EXPECT_EQ(run->Finish().status, 0) << command;
+        EXPECT_TRUE(Eventually([&] { return !compositor.Table("HDMI-A-1").has_value(); }));
+    }
 }
 
 // ---- a compositor without the gamma control

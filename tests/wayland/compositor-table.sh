@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kelvara-test-compositor against kelvara-test-gamma-holder: the tables the
 # witness records, their reset, unplug and replug, a second claim, a failing
-# output, an output without gamma and a compositor without the manager.
+# output, an output without gamma, a compositor without the manager and one
+# with older versions and repeated names.
 # Usage: compositor-table.sh COMPOSITOR HOLDER CASE...
 #
 # The holder's table, entry i of n in plane p (0 red, 1 green, 2 blue), is
@@ -153,6 +154,17 @@ case_outputs_listed_with_names_and_places() {
   expect_listing 'wl_output 4 DP-1 xdg-output DP-1 1920x1080+0+0' \
     'wl_output 4 HDMI-A-1 xdg-output HDMI-A-1 1280x1024+1920+0'
   expect_events 'DP-1 added' 'HDMI-A-1 added'
+  stop_compositor
+}
+
+# Offered as before wl_output had names: wl_output 3 tells none, xdg-output
+# 2 does; a name shown for another output is what both tell.
+case_older_versions_and_shown_names() {
+  start_compositor "${two_outputs[@]}" --old-versions --shown-name HDMI-A-1=DP-1
+  expect_listing 'wl_output 3  xdg-output DP-1 1920x1080+0+0' 'wl_output 3  xdg-output DP-1 1280x1024+1920+0'
+  stop_compositor
+  start_compositor "${two_outputs[@]}" --shown-name HDMI-A-1=DP-1
+  expect_listing 'wl_output 4 DP-1 xdg-output DP-1 1920x1080+0+0' 'wl_output 4 DP-1 xdg-output DP-1 1280x1024+1920+0'
   stop_compositor
 }
 
@@ -329,6 +341,12 @@ case_refused_command_lines() {
   XDG_RUNTIME_DIR=$PWD/runtime "$compositor" --socket kelvara-test "${two_outputs[@]}" --output DP-1:8x8+0+0:8 \
     >out 2>err || status=$?
   [[ $status -eq 2 ]] || fail "a repeated output name: status $status"
+  for settings in NOPE=DP-2 DP-1= DP-1; do
+    status=0
+    XDG_RUNTIME_DIR=$PWD/runtime "$compositor" --socket kelvara-test "${two_outputs[@]}" --shown-name "$settings" \
+      >out 2>err || status=$?
+    [[ $status -eq 2 && ! -s out && -s err ]] || fail "--shown-name '$settings': status $status"
+  done
 }
 
 # Each case in a folder of its own; in this shell, so that the cleanup finds

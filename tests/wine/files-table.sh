@@ -170,6 +170,21 @@ case_set_applies_a_ramp_that_is_not_in_8_bit_steps() {
   expect_same_bytes kept.dat screen.dat
 }
 
+# Windows' own names that are no file's: a device name, and a name with a
+# character that names cannot hold. Each failure says why.
+case_a_device_name_and_a_name_windows_refuses_say_why() {
+  kelvara /SET CON
+  not_opened_lines /SET CON 6 >expected
+  cause_line CON "the name is a device's (such as CON, NUL, COM1 or LPT1), not a file's" >expected-errors
+  expect_run 1 expected-errors
+  kelvara /WRITE 'x<y.dat'
+  not_created_lines 'x<y.dat' 123 >expected
+  cause_line 'x<y.dat' "the file system takes no such name: it is too long, or holds a character that names \
+cannot hold" >expected-errors
+  expect_run 1 expected-errors
+  expect_files
+}
+
 cases=(
   write_replaces_a_longer_file_and_leaves_nothing_beside_it
   a_file_held_open_elsewhere_fails_with_error_32
@@ -181,5 +196,6 @@ cases=(
   write_keeps_the_read_only_hidden_and_system_attributes
   set_of_a_zero_plane_is_refused
   set_applies_a_ramp_that_is_not_in_8_bit_steps
+  a_device_name_and_a_name_windows_refuses_say_why
 )
 run_cases "${cases[@]}"

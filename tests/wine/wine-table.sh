@@ -4,7 +4,7 @@
 # ends included. Usage: wine-table.sh WINDOWS_BUILD_FOLDER
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-cp "$1/RefusalFacts.exe" "$scratch/bin/" || exit 1
+cp "$1/RefusalFacts.exe" "$1/ModeProfile.exe" "$scratch/bin/" || exit 1
 
 case_no_arguments_prints_usage() {
   kelvara
@@ -137,30 +137,69 @@ case_primary_display_device_sets_the_screen_ramp() {
 }
 
 # What the Win32 layer establishes about a refusal, and the marks of the
-# monitors, from answers of its own; Wine's own: no Advanced Color, no
-# CM_GAMMA_RAMP but ramps that it reads, no GdiIcmGammaRange. The monitors' DCs are Wine's, made even
-# for \\.\DISPLAY2, which this one-output server does not have.
+# monitors, from answers of its own: the Advanced Color mode from Windows 11
+# 24H2's newer type where it answers, from the old type before. Wine's own:
+# no Advanced Color, no CM_GAMMA_RAMP but ramps that it reads, no
+# GdiIcmGammaRange. The monitors' DCs are Wine's, made even for
+# \\.\DISPLAY2, which this one-output server does not have.
 case_refusal_facts_follow_the_answers_of_windows() {
   wine "$scratch/bin/RefusalFacts.exe" >actual 2>stderr
   status=$?
   printf '%s\r\n' \
-    "plain: advanced color 0, no gamma ramp 0, default range 1" \
-    "range lifted: advanced color 0, no gamma ramp 0, default range 0" \
-    "range 255: advanced color 0, no gamma ramp 0, default range 1" \
-    "no gamma caps: advanced color 0, no gamma ramp 1, default range 0" \
-    "no gamma caps, a ramp read: advanced color 0, no gamma ramp 0, default range 0" \
-    "hdr on this device: advanced color 1, no gamma ramp 0, default range 0" \
-    "hdr on the other device: advanced color 0, no gamma ramp 0, default range 0" \
-    "device not known: advanced color 0, no gamma ramp 0, default range 0" \
-    'monitors \\.\DISPLAY1: hdr 0, no-gamma 0' \
-    'monitors \\.\DISPLAY2: hdr 0, no-gamma 0' \
-    'monitors, hdr on the second \\.\DISPLAY1: hdr 0, no-gamma 0' \
-    'monitors, hdr on the second \\.\DISPLAY2: hdr 1, no-gamma 0' \
-    'monitors without gamma caps \\.\DISPLAY1: hdr 1, no-gamma 1' \
-    'monitors without gamma caps \\.\DISPLAY2: hdr 0, no-gamma 1' \
-    'monitors without gamma caps that read a ramp \\.\DISPLAY1: hdr 0, no-gamma 0' \
-    'monitors without gamma caps that read a ramp \\.\DISPLAY2: hdr 0, no-gamma 0' \
-    "wine: advanced color 0, no gamma ramp 0, default range 1" >expected
+    "plain: advanced color off, no gamma ramp 0, default range 1" \
+    "range lifted: advanced color off, no gamma ramp 0, default range 0" \
+    "range 255: advanced color off, no gamma ramp 0, default range 1" \
+    "no gamma caps: advanced color off, no gamma ramp 1, default range 0" \
+    "no gamma caps, a ramp read: advanced color off, no gamma ramp 0, default range 0" \
+    "hdr on this device: advanced color hdr, no gamma ramp 0, default range 0" \
+    "hdr on the other device: advanced color off, no gamma ramp 0, default range 0" \
+    "device not known: advanced color off, no gamma ramp 0, default range 0" \
+    "24H2 sdr: advanced color off, no gamma ramp 0, default range 0" \
+    "24H2 wcg: advanced color wcg, no gamma ramp 0, default range 0" \
+    "24H2 hdr: advanced color hdr, no gamma ramp 0, default range 0" \
+    "24H2 sdr over the old type's word: advanced color off, no gamma ramp 0, default range 0" \
+    "24H2 wcg on the other device: advanced color off, no gamma ramp 0, default range 0" \
+    "older sdr: advanced color off, no gamma ramp 0, default range 0" \
+    "older wcg: advanced color wcg, no gamma ramp 0, default range 0" \
+    "older hdr: advanced color hdr, no gamma ramp 0, default range 0" \
+    "hdr without gamma caps: advanced color hdr, no gamma ramp 1, default range 0" \
+    'monitors \\.\DISPLAY1: advanced color off, no-gamma 0' \
+    'monitors \\.\DISPLAY2: advanced color off, no-gamma 0' \
+    'monitors, hdr on the second \\.\DISPLAY1: advanced color off, no-gamma 0' \
+    'monitors, hdr on the second \\.\DISPLAY2: advanced color hdr, no-gamma 0' \
+    'monitors, wcg on the second \\.\DISPLAY1: advanced color off, no-gamma 0' \
+    'monitors, wcg on the second \\.\DISPLAY2: advanced color wcg, no-gamma 0' \
+    'monitors without gamma caps \\.\DISPLAY1: advanced color hdr, no-gamma 1' \
+    'monitors without gamma caps \\.\DISPLAY2: advanced color off, no-gamma 1' \
+    'monitors without gamma caps that read a ramp \\.\DISPLAY1: advanced color off, no-gamma 0' \
+    'monitors without gamma caps that read a ramp \\.\DISPLAY2: advanced color off, no-gamma 0' \
+    "wine: advanced color off, no gamma ramp 0, default range 1" >expected
+  expect_run 0
+}
+
+# The profile of the display's colour mode: asked of the standard list in SDR
+# with or without colour management, of the Advanced Color list in HDR,
+# keyed by the target's adapter and the source, in the user's scope; Wine 8
+# exports neither call, and its answer is left to the older calls.
+case_profile_of_the_colour_mode_follows_the_answers_of_windows() {
+  wine "$scratch/bin/ModeProfile.exe" >actual 2>stderr
+  status=$?
+  printf '%s\r\n' \
+    "sdr: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; named sdr.icm" \
+    "wcg: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; named wcg.icm" \
+    "hdr: asked scope 1 adapter 22:3333 source 0 type 0 subtype 8; named hdr.icm" \
+    "older hdr: asked scope 1 adapter 22:3333 source 0 type 0 subtype 8; named hdr.icm" \
+    "older wcg: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; named wcg.icm" \
+    "second display: asked scope 1 adapter 44:5555 source 1 type 0 subtype 8; named second.icm" \
+    "system scope: asked scope 0 adapter 22:3333 source 0 type 0 subtype 7; named system.icm" \
+    "scope not told: asked scope 0 adapter 22:3333 source 0 type 0 subtype 7; named system.icm" \
+    "sdr without a profile: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; left to the older calls" \
+    "wcg without a profile: asked scope 1 adapter 22:3333 source 0 type 0 subtype 7; none" \
+    "hdr with an empty name: asked scope 1 adapter 22:3333 source 0 type 0 subtype 8; none" \
+    "no ColorProfileGetDisplayDefault: asked nothing; left to the older calls" \
+    "no ColorProfileGetDisplayUserScope: asked nothing; left to the older calls" \
+    "device without a path: asked nothing; left to the older calls" \
+    "wine: asked nothing; left to the older calls" >expected
   expect_run 0
 }
 
@@ -180,5 +219,6 @@ cases=(
   a_name_outside_the_ansi_code_page_is_refused
   primary_display_device_sets_the_screen_ramp
   refusal_facts_follow_the_answers_of_windows
+  profile_of_the_colour_mode_follows_the_answers_of_windows
 )
 run_cases "${cases[@]}"

@@ -27,6 +27,7 @@
 #include "display/dbus/BusCall.h"
 #include "display/DisplayCalls.h"
 #include "display/Monitors.h"
+#include "display/ProblemReport.h"
 #include "display/posix/StopRequestPosix.h"
 
 namespace kelvara {
@@ -107,11 +108,12 @@ struct Session {
     bus::Slot stoppedMatch;
     std::vector<Calibration*> calibrations;  // those not yet ended, for their Stopped signal
     std::optional<Resources> resources;      // until the monitors change
+    bool monitorsChanged = false;            // since the resources were read
     std::optional<bool> calibrates;          // mutter offers the ColorManager; known from the first set
     bool watching = false;                   // the matches of a hold are added
     bool serviceGone = false;
     bool usable = true;  // false once a call met its deadline or the connection broke
-    bool reported = false;
+    ProblemReport report;
     bus::Bus bus;
 };
 
@@ -141,14 +143,7 @@ std::string Printable(std::string_view text)
     return text.size() > kLongest ? printable + "..." : printable;
 }
 
-void Report(const std::string& problem)
-{
-    Session& session = TheSession();
-    if (!session.reported) {
-        session.reported = true;
-        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
-    }
-}
+void Report(const std::string& problem) { TheSession().report.Say(problem); }
 
 bus::CallResult Ask(const bus::Message& call)
 {
@@ -322,7 +317,8 @@ std::optional<Resources> ReadResources(std::string* problem = nullptr)
 Resources* CurrentResources()
 {
     Session& session = TheSession();
-    if (!session.resources) {
+    if (!session.resources || session.monitorsChanged) {
+        session.monitorsChanged = false;
         session.resources = ReadResources();
     }
     return session.resources ? &*session.resources : nullptr;
@@ -525,10 +521,12 @@ int OnOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
     return 0;
 }
 
-// A change of the layout is read afresh by the next call.
+// A change of the layout is read afresh by the next call. The signal may
+// come while a call waits for its reply, with the resources in use: they
+// stay until then.
 int OnMonitorsChanged(sd_bus_message*, void*, sd_bus_error*)
 {
-    TheSession().resources.reset();
+    TheSession().monitorsChanged = true;
     return 0;
 }
 
@@ -770,10 +768,8 @@ ScreenHandle GnomeGetDC()
         return NewScreen(first->name);
     }
     std::optional<std::vector<MonitorInfo>> listed = ReadMonitors(false);
-    if (!listed || listed->empty()) {
-        return nullptr;
-    }
-    return NewScreen(OrderMonitors(std::move(*listed)).front().name);
+    const std::optional<MonitorInfo> monitorOne = listed ? MonitorOne(std::move(*listed)) : std::nullopt;
+    return monitorOne ? NewScreen(monitorOne->name) : nullptr;
 }
 
 // A calibration session ends with the screen: mutter puts its own table back.

@@ -1,14 +1,16 @@
 #include "display/wayland/ConnectionWayland.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "display/ProblemReport.h"
+#include "display/posix/CompositorSocket.h"
 #include "display/posix/StopRequestPosix.h"
 #include "display/wayland/WaylandClientLibrary.h"
 
@@ -18,10 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kDeadline{5};
-// How long one wait lasts at most before the deadline and the stop requests
-// are looked at again.
-constexpr int kSliceMilliseconds = 20;
 constexpr std::uint32_t kOutputVersion = 4;     // with the name event
 constexpr std::uint32_t kXdgOutputVersion = 2;  // with the name event
 
@@ -38,9 +36,10 @@ struct ConnectionState {
     zxdg_output_manager_v1* xdgOutputManager = nullptr;
     std::vector<std::unique_ptr<Output>> outputs;
     bool usable = false;
-    bool reported = false;
+    ProblemReport report;
     bool stopped = false;  // given up for a stop request
-    std::string problem;  // why the connection was given up
+    std::string name;      // the compositor's, as the run's lines give it
+    std::string problem;   // why the connection was given up
 
     ConnectionState() = default;
     ConnectionState(const ConnectionState&) = delete;
@@ -69,7 +68,7 @@ void GiveUp(GiveUpReason reason)
         break;
     case GiveUpReason::Stop:
         state.stopped = true;
-        state.reported = true;
+        state.report.MarkSaid();
         break;
     }
     ReportCompositor(state.problem);
@@ -231,7 +230,7 @@ const wl_callback_listener kSyncListener = {OnSyncDone};
 int MillisecondsLeft(Clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, kSliceMilliseconds));
+    return static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMilliseconds));
 }
 
 // One step of a wait: sends what is queued, waits a slice for the
@@ -275,25 +274,38 @@ GammaControl::~GammaControl()
 
 bool Connect(std::string& reason)
 {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (name == nullptr || *name == '\0') {
+    const CompositorSocket socket = ConnectCompositorSocket();
+    if (!socket.named) {
+        return false;
+    }
+    ConnectionState& state = State();
+    state.name = socket.name;
+    if (socket.stopped) {
+        // As a stop in the first round trip below.
+        state.stopped = true;
+        state.report.MarkSaid();
+        return true;
+    }
+    if (socket.fd < 0) {
+        reason = socket.problem;
         return false;
     }
     std::string error;
     client = LoadWaylandClient(error);
     if (client == nullptr) {
+        close(socket.fd);
         reason = "cannot load libwayland-client (Debian: libwayland-client0): " + error;
         return false;
     }
-    ConnectionState& state = State();
-    state.display = Wl().display_connect(nullptr);
+    // The display owns the socket from here on, and closes it itself when it cannot be made.
+    state.display = Wl().display_connect_to_fd(socket.fd);
     if (state.display == nullptr) {
         reason = "cannot connect to the Wayland compositor '" + CompositorName() + "'";
         return false;
     }
     state.usable = true;
     // Reported by the caller, which may find another display.
-    state.reported = true;
+    state.report.MarkSaid();
     state.registry = reinterpret_cast<wl_registry*>(
         MakeObject(Wl(), state.display, WL_DISPLAY_GET_REGISTRY, wl_registry_interface, nullptr));
     AddListener(Wl(), state.registry, kRegistryListener, nullptr);
@@ -305,7 +317,7 @@ bool Connect(std::string& reason)
         // this one's calls fail, and the run ends on the stop.
         return state.stopped;
     }
-    state.reported = false;
+    state.report.Reset();
     if (state.gammaManager == nullptr) {
         reason = "the Wayland compositor '" + CompositorName() +
                  "' offers no gamma control (wlr-gamma-control-unstable-v1)";
@@ -317,11 +329,24 @@ bool Connect(std::string& reason)
 
 const std::vector<std::unique_ptr<Output>>& Outputs() { return State().outputs; }
 
-const Output* OutputNamed(const NarrowText& name)
+NarrowText DeviceName(const Output& output)
 {
-    const auto& outputs = State().outputs;
-    const auto found = std::ranges::find(outputs, name, [](const auto& output) { return output->name; });
-    return found != outputs.end() ? found->get() : nullptr;
+    std::size_t place = 1;
+    for (const auto& other : State().outputs) {
+        if (other.get() == &output) {
+            break;
+        }
+        place += other->name == output.name ? 1 : 0;
+    }
+    return place == 1 ? output.name : output.name + kPlaceSeparator + std::to_string(place);
+}
+
+const Output* OutputOfDevice(const NarrowText& deviceName)
+{
+    const auto found = std::ranges::find_if(State().outputs, [&](const auto& output) {
+        return DeviceName(*output) == deviceName;
+    });
+    return found != State().outputs.end() ? found->get() : nullptr;
 }
 
 bool OutputThere(std::uint32_t global)
@@ -371,7 +396,7 @@ bool Roundtrip()
     auto* sync = reinterpret_cast<wl_callback*>(
         MakeObject(Wl(), state.display, WL_DISPLAY_SYNC, wl_callback_interface, nullptr));
     AddListener(Wl(), sync, kSyncListener, &done);
-    const Clock::time_point deadline = Clock::now() + kDeadline;
+    const Clock::time_point deadline = Clock::now() + kCompositorDeadline;
     while (!done) {
         if (!WaitStep(deadline)) {
             GiveUp(GiveUpReason::Broken);
@@ -405,20 +430,9 @@ bool DispatchEvents()
 
 int Descriptor() { return State().usable ? Wl().display_get_fd(State().display) : -1; }
 
-void ReportCompositor(const std::string& problem)
-{
-    ConnectionState& state = State();
-    if (!state.reported) {
-        state.reported = true;
-        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
-    }
-}
+void ReportCompositor(const std::string& problem) { State().report.Say(problem); }
 
-std::string CompositorName()
-{
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    return name != nullptr ? name : "";
-}
+std::string CompositorName() { return State().name; }
 
 
 }  // namespace kelvara::wayland

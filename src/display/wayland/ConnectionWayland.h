@@ -1,10 +1,10 @@
 #pragma once
 
-// The run's one connection to the Wayland compositor that WAYLAND_DISPLAY
-// names, and the globals the gamma calls need: the outputs, described by
+// The run's one connection to the Wayland compositor that WAYLAND_SOCKET or
+// WAYLAND_DISPLAY names, and the globals the gamma calls need: the outputs, described by
 // wl_output and xdg-output, and wlroots' gamma-control manager. Every round
-// trip ends at a deadline, 5 s after it began, and at once on a stop
-// request; a compositor that does not answer by then, or a connection that
+// trip, and the connect itself, ends at a deadline, 5 s after it began, and
+// at once on a stop request; a compositor that does not answer by then, or a connection that
 // breaks or is stopped, ends the connection's use for the rest of the run.
 #include <wayland-client.h>
 
@@ -48,14 +48,22 @@ struct GammaControl {
     ~GammaControl();
 };
 
-// Loads libwayland-client, connects and reads the globals. False, with the
-// reason, when WAYLAND_DISPLAY names no compositor that offers the gamma
-// control; with no reason when WAYLAND_DISPLAY is not set.
+// Connects, loads libwayland-client and reads the globals. False, with the
+// reason, when the compositor named cannot be reached or offers no gamma
+// control; with no reason when none is named.
 bool Connect(std::string& reason);
 
 // The outputs as the compositor last described them, in its order.
 const std::vector<std::unique_ptr<Output>>& Outputs();
-const Output* OutputNamed(const NarrowText& name);
+// The name by which a run asks for an output again: its own, or for the
+// second and later output of one name in the compositor's order (a
+// compositor should not repeat names; one whose xdg-output names are its
+// connectors' may), that name, a NUL and its place among them from 2. No
+// string of the protocol holds a NUL, so no output's own name is such a name.
+inline constexpr char kPlaceSeparator = '\0';
+NarrowText DeviceName(const Output& output);
+// The output that has that name now; null when none has.
+const Output* OutputOfDevice(const NarrowText& deviceName);
 bool OutputThere(std::uint32_t global);
 
 // Asks for a control of `output`'s gamma; its answer comes with the next round trip.

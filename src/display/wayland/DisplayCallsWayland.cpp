@@ -62,7 +62,13 @@ std::optional<std::vector<MonitorInfo>> ListOutputs()
     for (const auto& output : wayland::Outputs()) {
         const wayland::GammaControl* own = OwnControlOf(output->global);
         const int gammaSize = own == nullptr ? -1 : own->failed ? 0 : std::max(own->gammaSize, 0);
-        monitors.push_back({output->name, output->x, output->y, output->width, output->height, gammaSize, false});
+        monitors.push_back({.name = output->name,
+                            .x = output->x,
+                            .y = output->y,
+                            .width = output->width,
+                            .height = output->height,
+                            .gammaSize = gammaSize,
+                            .deviceName = wayland::DeviceName(*output)});
     }
     return monitors;
 }
@@ -107,15 +113,15 @@ bool WaylandEnumDisplayDevicesW(std::vector<MonitorInfo>& monitors)
 // the round trip.
 ScreenHandle WaylandCreateDCW(const NarrowText& deviceName)
 {
-    const wayland::Output* output = wayland::OutputNamed(deviceName);
+    const wayland::Output* output = wayland::OutputOfDevice(deviceName);
     if (output == nullptr && wayland::Roundtrip()) {
-        output = wayland::OutputNamed(deviceName);
+        output = wayland::OutputOfDevice(deviceName);
     }
     if (output == nullptr) {
         return nullptr;
     }
     auto screen = std::make_unique<WaylandScreen>();
-    screen->name = deviceName;
+    screen->name = output->name;
     screen->control = wayland::AskGammaControl(*output);
     if (!wayland::Roundtrip()) {
         return nullptr;
@@ -124,9 +130,9 @@ ScreenHandle WaylandCreateDCW(const NarrowText& deviceName)
     // with nothing at all, and frees the output by failing the holder's: the
     // one asked for next gets it.
     // The round trip may have taken the output away.
-    output = wayland::OutputNamed(deviceName);
+    output = wayland::OutputOfDevice(deviceName);
     if (output != nullptr && !screen->control->failed && screen->control->gammaSize < 0) {
-        std::fprintf(stderr, "kelvara: output '%s' was held by another program, which loses it\n", deviceName.c_str());
+        std::fprintf(stderr, "kelvara: output '%s' was held by another program, which loses it\n", screen->name.c_str());
         screen->control.reset();
         screen->control = wayland::AskGammaControl(*output);
         if (!wayland::Roundtrip()) {
@@ -141,10 +147,16 @@ ScreenHandle WaylandCreateDCW(const NarrowText& deviceName)
 ScreenHandle WaylandGetDC()
 {
     std::optional<std::vector<MonitorInfo>> listed = ListOutputs();
-    if (!listed || listed->empty()) {
+    if (!listed) {
         return nullptr;
     }
-    return WaylandCreateDCW(OrderMonitors(std::move(*listed)).front().name);
+    const std::optional<MonitorInfo> monitorOne = MonitorOne(std::move(*listed));
+    if (!monitorOne) {
+        wayland::ReportCompositor("the Wayland compositor '" + wayland::CompositorName() +
+                                  "' has no outputs (all monitors off or unplugged)");
+        return nullptr;
+    }
+    return WaylandCreateDCW(DeviceNameOf(*monitorOne));
 }
 
 // The control goes with the screen: the compositor puts the output's own table back.

@@ -23,13 +23,16 @@ struct Loaded {
 
     Loaded()
     {
-        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        // Bound lazily, as the loader binds a library linked in: of its
+        // hundred-odd calls into libc and libffi a run makes a third, and
+        // binding all at once costs a run about 0.01 ms.
+        void* library = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
         if (library == nullptr) {
             error = dlerror();
             return;
         }
         WaylandClient& c = calls;
-        usable = Resolve(library, c.display_connect, "wl_display_connect") &&
+        usable = Resolve(library, c.display_connect_to_fd, "wl_display_connect_to_fd") &&
                  Resolve(library, c.display_disconnect, "wl_display_disconnect") &&
                  Resolve(library, c.display_get_fd, "wl_display_get_fd") &&
                  Resolve(library, c.display_flush, "wl_display_flush") &&

@@ -12,7 +12,7 @@
 namespace kelvara::wayland {
 
 struct WaylandClient {
-    decltype(&wl_display_connect) display_connect = nullptr;
+    decltype(&wl_display_connect_to_fd) display_connect_to_fd = nullptr;
     decltype(&wl_display_disconnect) display_disconnect = nullptr;
     decltype(&wl_display_get_fd) display_get_fd = nullptr;
     decltype(&wl_display_flush) display_flush = nullptr;

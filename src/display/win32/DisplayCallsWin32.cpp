@@ -19,6 +19,7 @@
 #include "display/win32/DisplayDevicesWin32.h"
 #include "display/win32/DisplayEventsWin32.h"
 #include "display/win32/MonitorEdidWin32.h"
+#include "display/win32/ModeProfileWin32.h"
 #include "display/win32/RefusalFactsWin32.h"
 
 namespace kelvara {
@@ -197,6 +198,18 @@ bool Win32GetRefusalFacts(ScreenHandle handle, RefusalFacts& facts)
     return true;
 }
 
+// The whole screen's profile is its fallback's, the primary display device's.
+ModeProfile Win32ColorProfileGetDisplayDefault(ScreenHandle handle, std::u16string& profileName)
+{
+    const Win32Screen* screen = ScreenOf(handle);
+    if (screen == nullptr) {
+        return ModeProfile::notAsked;
+    }
+    const std::wstring deviceName =
+        screen->wholeScreen ? PrimaryDisplayDeviceName().value_or(L"") : screen->deviceName;
+    return Win32ModeProfile(deviceName, profileName);
+}
+
 CalibrationLoader Win32SystemLoadsCalibration()
 {
     return CalibrationManagementOn() ? CalibrationLoader::system : CalibrationLoader::none;
@@ -226,6 +239,7 @@ const DisplayCalls win32DisplayCalls = {
     .GetRefusalFacts = Win32GetRefusalFacts,
     .SystemLoadsCalibration = Win32SystemLoadsCalibration,
     .GetMonitorEdid = Win32GetMonitorEdid,
+    .ColorProfileGetDisplayDefault = Win32ColorProfileGetDisplayDefault,
 };
 
 }  // namespace kelvara

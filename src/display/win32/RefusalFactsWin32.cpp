@@ -1,6 +1,6 @@
 // What Windows tells about a display device that refused a gamma ramp: the
-// display configuration (USER32), the DC's capabilities (GDI32) and the
-// registry (ADVAPI32).
+// display configuration's Advanced Color (USER32), the DC's capabilities
+// (GDI32) and the registry (ADVAPI32).
 #include <windows.h>
 
 #include <memory>
@@ -15,45 +15,6 @@
 namespace kelvara {
 
 namespace {
-
-// The active paths whose source is the display device; none when Windows
-// gives no display configuration (before Windows 7, or under Wine).
-bool AdvancedColorOn(const std::wstring& deviceName, const RefusalFactCalls& calls)
-{
-    UINT32 pathCount = 0;
-    UINT32 modeCount = 0;
-    if (deviceName.empty() ||
-        calls.GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, &pathCount, &modeCount) != ERROR_SUCCESS) {
-        return false;
-    }
-    std::vector<DISPLAYCONFIG_PATH_INFO> paths(pathCount);
-    std::vector<DISPLAYCONFIG_MODE_INFO> modes(modeCount);
-    if (calls.QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, &pathCount, paths.data(), &modeCount, modes.data(),
-                                 nullptr) != ERROR_SUCCESS) {
-        return false;
-    }
-    paths.resize(pathCount);
-    for (const DISPLAYCONFIG_PATH_INFO& path : paths) {
-        DISPLAYCONFIG_SOURCE_DEVICE_NAME source{};
-        source.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME;
-        source.header.size = sizeof source;
-        source.header.adapterId = path.sourceInfo.adapterId;
-        source.header.id = path.sourceInfo.id;
-        if (calls.DisplayConfigGetDeviceInfo(&source.header) != ERROR_SUCCESS ||
-            deviceName != source.viewGdiDeviceName) {
-            continue;
-        }
-        DISPLAYCONFIG_GET_ADVANCED_COLOR_INFO color{};
-        color.header.type = DISPLAYCONFIG_DEVICE_INFO_GET_ADVANCED_COLOR_INFO;
-        color.header.size = sizeof color;
-        color.header.adapterId = path.targetInfo.adapterId;
-        color.header.id = path.targetInfo.id;
-        if (calls.DisplayConfigGetDeviceInfo(&color.header) == ERROR_SUCCESS && color.advancedColorEnabled) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool RangeLifted(const RefusalFactCalls& calls)
 {
@@ -79,14 +40,16 @@ struct DeleteDc {
 
 }  // namespace
 
-const RefusalFactCalls windowsRefusalFactCalls = {::GetDeviceCaps, ::RegGetValueW, ::GetDisplayConfigBufferSizes,
-                                                  ::QueryDisplayConfig, ::DisplayConfigGetDeviceInfo,
-                                                  ::GetDeviceGammaRamp};
+// Spelled out rather than copied from user32DisplayConfigCalls: tables of
+// imported calls are filled at start-up, in no order across files.
+const RefusalFactCalls windowsRefusalFactCalls = {
+    ::GetDeviceCaps, ::RegGetValueW,
+    {::GetDisplayConfigBufferSizes, ::QueryDisplayConfig, ::DisplayConfigGetDeviceInfo}, ::GetDeviceGammaRamp};
 
 RefusalFacts Win32RefusalFacts(HDC dc, const std::wstring& deviceName, const RefusalFactCalls& calls)
 {
     RefusalFacts facts;
-    facts.advancedColor = AdvancedColorOn(deviceName, calls);
+    facts.advancedColor = AdvancedColorOf(deviceName, calls.displayConfig);
     facts.noGammaRamp = !HasGammaRamp(dc, calls);
     facts.defaultRange = !RangeLifted(calls);
     return facts;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/DisplayCalls.h"
+#include "display/win32/DisplayPathsWin32.h"
 
 namespace kelvara {
 
@@ -15,17 +16,15 @@ namespace kelvara {
 struct RefusalFactCalls {
     decltype(&::GetDeviceCaps) GetDeviceCaps;
     decltype(&::RegGetValueW) RegGetValueW;
-    decltype(&::GetDisplayConfigBufferSizes) GetDisplayConfigBufferSizes;
-    decltype(&::QueryDisplayConfig) QueryDisplayConfig;
-    decltype(&::DisplayConfigGetDeviceInfo) DisplayConfigGetDeviceInfo;
+    DisplayConfigCalls displayConfig;
     decltype(&::GetDeviceGammaRamp) GetDeviceGammaRamp;
 };
 
 extern const RefusalFactCalls windowsRefusalFactCalls;
 
 // The facts about the display device `deviceName` (\\.\DISPLAYn; empty when
-// it is not known) and its DC: Advanced Color on its active path (Windows 10
-// 1709 on), a gamma ramp on the device (CM_GAMMA_RAMP among the DC's
+// it is not known) and its DC: the Advanced Color of its active paths (see
+// AdvancedColorOf), a gamma ramp on the device (CM_GAMMA_RAMP among the DC's
 // COLORMGMTCAPS, or a ramp that it gives when asked: Wine gives no DC the
 // capability, and a device that answers GetDeviceGammaRamp has one), and whether
 // HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\ICM GdiIcmGammaRange is
@@ -34,7 +33,7 @@ RefusalFacts Win32RefusalFacts(HDC dc, const std::wstring& deviceName,
                                const RefusalFactCalls& calls = windowsRefusalFactCalls);
 
 // Marks each monitor with the facts that would make a gamma ramp fail on it:
-// Advanced Color on, no gamma ramp on a DC of its display device.
+// HDR or SDR with colour management, no gamma ramp on a DC of its display device.
 void MarkColorFacts(std::vector<MonitorInfo>& monitors, const RefusalFactCalls& calls = windowsRefusalFactCalls);
 
 }  // namespace kelvara

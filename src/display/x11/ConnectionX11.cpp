@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "display/ProblemReport.h"
 #include "display/posix/StopRequestPosix.h"
 
 namespace kelvara::x11 {
@@ -25,7 +26,7 @@ struct ConnectionState {
     int screen = 0;
     bool usable = false;
     Clock::time_point deadline;
-    bool reported = false;
+    ProblemReport report;
     bool unanswered = false;  // given up at a deadline
 
     ConnectionState() = default;
@@ -263,13 +264,6 @@ std::string DisplayName()
     return name != nullptr ? name : "";
 }
 
-void ReportDisplay(const std::string& problem)
-{
-    ConnectionState& state = State();
-    if (!state.reported) {
-        state.reported = true;
-        std::fprintf(stderr, "kelvara: %s\n", problem.c_str());
-    }
-}
+void ReportDisplay(const std::string& problem) { State().report.Say(problem); }
 
 }  // namespace kelvara::x11

@@ -88,8 +88,8 @@ ScreenHandle X11GetDC()
     if (!layout) {
         return nullptr;
     }
-    const std::vector<MonitorInfo> ordered = OrderMonitors(InfoOf(*layout));
-    return ScreenOf(*layout, ordered.empty() ? nullptr : MonitorNamed(*layout, ordered.front().name));
+    const std::optional<MonitorInfo> monitorOne = MonitorOne(InfoOf(*layout));
+    return ScreenOf(*layout, monitorOne ? MonitorNamed(*layout, monitorOne->name) : nullptr);
 }
 
 ScreenHandle X11CreateDCW(const NarrowText& deviceName)

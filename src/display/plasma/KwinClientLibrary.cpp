@@ -1,0 +1,69 @@
+#include "display/plasma/KwinClientLibrary.h"
+
+#include <dlfcn.h>
+
+namespace kelvara::plasma {
+
+namespace {
+
+constexpr const char* kLibrary = "libwayland-client.so.0";
+
+template <typename Symbol>
+bool Resolve(void* library, Symbol& symbol, const char* name)
+{
+    symbol = reinterpret_cast<Symbol>(dlsym(library, name));
+    return symbol != nullptr;
+}
+
+// Loaded once; kept to the end of the process, as the connections may be.
+struct Loaded {
+    WaylandClient calls;
+    bool usable = false;
+    std::string error;
+
+    Loaded()
+    {
+        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            error = dlerror();
+            return;
+        }
+        WaylandClient& c = calls;
+        usable = Resolve(library, c.display_connect_to_fd, "wl_display_connect_to_fd") &&
+                 Resolve(library, c.display_disconnect, "wl_display_disconnect") &&
+                 Resolve(library, c.display_get_fd, "wl_display_get_fd") &&
+                 Resolve(library, c.display_flush, "wl_display_flush") &&
+                 Resolve(library, c.display_prepare_read, "wl_display_prepare_read") &&
+                 Resolve(library, c.display_read_events, "wl_display_read_events") &&
+                 Resolve(library, c.display_cancel_read, "wl_display_cancel_read") &&
+                 Resolve(library, c.display_dispatch_pending, "wl_display_dispatch_pending") &&
+                 Resolve(library, c.display_get_error, "wl_display_get_error") &&
+                 Resolve(library, c.proxy_marshal_flags, "wl_proxy_marshal_flags") &&
+                 Resolve(library, c.proxy_add_listener, "wl_proxy_add_listener") &&
+                 Resolve(library, c.proxy_destroy, "wl_proxy_destroy") &&
+                 Resolve(library, c.proxy_get_version, "wl_proxy_get_version") &&
+                 Resolve(library, c.registry_interface, "wl_registry_interface") &&
+                 Resolve(library, c.callback_interface, "wl_callback_interface");
+        if (!usable) {
+            error = std::string(kLibrary) + " lacks the calls of libwayland-client 1.20 or later";
+        }
+    }
+};
+
+}  // namespace
+
+const WaylandClient* LoadWaylandClient(std::string& error)
+{
+    static const Loaded loaded;
+    error = loaded.error;
+    return loaded.usable ? &loaded.calls : nullptr;
+}
+
+wl_proxy* Bind(const WaylandClient& wl, wl_proxy* registry, std::uint32_t name, const wl_interface& interface,
+               std::uint32_t version)
+{
+    return wl.proxy_marshal_flags(registry, kRegistryBind, &interface, version, 0, name, interface.name, version,
+                                  nullptr);
+}
+
+}  // namespace kelvara::plasma
