@@ -123,6 +123,40 @@ bus::CallResult Ask(sd_bus* system, const char* path, const char* interface, con
     return bus::Call(system, call.get(), kDeadline);
 }
 
+// Taking back what this run did is not cut short by a stop request that
+// came meanwhile: with one pending, the call waits a second at most for
+// colord, blocking, so that a stop still ends the run within a second.
+constexpr auto kUndoDeadline = std::chrono::seconds(1);
+
+template <typename... Strings>
+bus::CallResult AskToUndo(sd_bus* system, const char* path, const char* interface, const char* member,
+                          const char* signature, Strings... arguments)
+{
+    if (!StopRequestPending()) {
+        return Ask(system, path, interface, member, signature, arguments...);
+    }
+    bus::Message call = bus::NewCall(system, kColord, path, interface, member);
+    if (call == nullptr || sd_bus_message_append(call.get(), signature, arguments...) < 0) {
+        return {};
+    }
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int called = sd_bus_call(system, call.get(),
+                                   std::chrono::duration_cast<std::chrono::microseconds>(kUndoDeadline).count(),
+                                   &error, &reply);
+    bus::CallResult result;
+    result.reply.reset(reply);
+    if (called >= 0) {
+        result.end = bus::CallEnd::Answered;
+    } else if (sd_bus_error_is_set(&error)) {
+        result.end = called == -ETIMEDOUT ? bus::CallEnd::Deadline : bus::CallEnd::Refused;
+        result.errorName = error.name != nullptr ? error.name : "";
+        result.errorMessage = error.message != nullptr ? error.message : result.errorName;
+    }
+    sd_bus_error_free(&error);
+    return result;
+}
+
 // The object path of an answer that holds one.
 std::optional<std::string> PathOf(const bus::CallResult& result)
 {
@@ -346,7 +380,7 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordAssociate(co
     if (made.end != bus::CallEnd::Answered) {
         const ColorOutcome outcome = Failed(made, "make the profile the default of " + outputName, reason);
         if (addedNow) {
-            Ask(system, devicePath.c_str(), kDevice, "RemoveProfile", "o", profilePath->c_str());
+            AskToUndo(system, devicePath.c_str(), kDevice, "RemoveProfile", "o", profilePath->c_str());
         }
         return outcome;
     }
@@ -433,7 +467,8 @@ extern "C" [[gnu::visibility("default")]] bool kelvaraColordInUse(const NarrowTe
     return false;
 }
 
-// DeleteProfile of colord's profile of the file, where it has one; the core removes the file.
+// DeleteProfile of colord's profile of the file, where it has one; the core
+// removes the file. Also after a stop request, as it takes back an install.
 extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordRemove(const NarrowText& file,
                                                                            std::string& reason)
 {
@@ -442,11 +477,16 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordRemove(const
     if (system == nullptr) {
         return NoSystemBus(reason);
     }
-    if (const ColorOutcome found = FindProfile(system, file, profilePath, reason);
-        found != ColorOutcome::Done || !profilePath) {
-        return found;
+    const bus::CallResult found = AskToUndo(system, kManager, kColord, "FindProfileByFilename", "s", file.c_str());
+    if (found.end == bus::CallEnd::Refused && found.errorName == "org.freedesktop.ColorManager.NotFound") {
+        return ColorOutcome::Done;
     }
-    const bus::CallResult deleted = Ask(system, kManager, kColord, "DeleteProfile", "o", profilePath->c_str());
+    profilePath = PathOf(found);
+    if (!profilePath) {
+        return Failed(found, "find the profile " + file, reason);
+    }
+    const bus::CallResult deleted =
+        AskToUndo(system, kManager, kColord, "DeleteProfile", "o", profilePath->c_str());
     return deleted.end == bus::CallEnd::Answered ? ColorOutcome::Done
                                                  : Failed(deleted, "forget the profile " + file, reason);
 }
