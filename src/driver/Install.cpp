@@ -10,6 +10,7 @@
 
 #include "common/AsciiText.h"
 #include "common/Console.h"
+#include "common/ShownText.h"
 #include "display/Monitors.h"
 #include "display/RefusalReason.h"
 #include "display/ScreenContext.h"
@@ -30,6 +31,9 @@ constexpr std::string_view kProfileSuffix = ".icc";
 constexpr int kMostNumberedNames = 99;
 constexpr const char* kNoLoaderOnDisplay = "this desktop applies no installed profile to its monitors";
 
+// Others' names and messages on a line: a file's name, colord's reason.
+NarrowText Shown(std::string_view text) { return ShownText(text, kShownFileNameBytes); }
+
 // Where the installed profile would not hold: the way that keeps the calibration instead.
 void ExplainNoLoader(const DisplayCalls& display, const std::string& reason)
 {
@@ -38,10 +42,10 @@ void ExplainNoLoader(const DisplayCalls& display, const std::string& reason)
         std::fprintf(stderr,
                      "kelvara: %s. /KEEP keeps the calibration instead, started at every sign-in by the user unit: "
                      "systemctl --user enable --now kelvara-keep.service\n",
-                     reason.c_str());
+                     Shown(reason).c_str());
     } else {
         std::fprintf(stderr, "kelvara: %s. The desktop's own display settings take a profile: /EXPORT writes it\n",
-                     reason.c_str());
+                     Shown(reason).c_str());
     }
 }
 
@@ -57,7 +61,7 @@ void ReportFailure(const DisplayCalls& display, ColorOutcome outcome, const std:
         [[fallthrough]];
     case ColorOutcome::Refused:
         PrintOutcome("Could not %s the profile!\r\n", what);
-        std::fprintf(stderr, "kelvara: %s\n", reason.c_str());
+        std::fprintf(stderr, "kelvara: %s\n", Shown(reason).c_str());
         return;
     case ColorOutcome::Stopped:
         PrintOutcome("Could not %s the profile!\r\n", what);
@@ -78,7 +82,7 @@ std::optional<MonitorInfo> DefaultMonitor(const DisplayCalls& display)
         PrintOutcome("Could not get the monitors from the display!\r\n");
         return std::nullopt;
     }
-    PrintReport("Used monitor: %s \r\n", first->name.c_str());
+    PrintReport("Used monitor: %s \r\n", ShownText(first->name, kShownNameBytes).c_str());
     return first;
 }
 
@@ -160,7 +164,7 @@ std::optional<NarrowText> WriteNewProfile(const FileCalls& files, const ProfileF
         }
     }
     PrintOutcome("Could not install the profile!\r\n");
-    std::fprintf(stderr, "kelvara: %s: every name from %s%s to %s-%d%s is taken\n", folders.profiles.c_str(),
+    std::fprintf(stderr, "kelvara: %s: every name from %s%s to %s-%d%s is taken\n", Shown(folders.profiles).c_str(),
                  baseName.c_str(), std::string(kProfileSuffix).c_str(), baseName.c_str(), kMostNumberedNames,
                  std::string(kProfileSuffix).c_str());
     return std::nullopt;
@@ -172,10 +176,10 @@ void TakeBack(const FileCalls& files, const ColorManagementCalls& colorManagemen
 {
     std::string reason;
     if (colorManagement.UninstallColorProfileW(profileFile, reason) != ColorOutcome::Done) {
-        std::fprintf(stderr, "kelvara: %s\n", reason.c_str());
+        std::fprintf(stderr, "kelvara: %s\n", Shown(reason).c_str());
     }
     if (files.GetFileAttributesW(profileFile) != INVALID_FILE_ATTRIBUTES && !files.DeleteFileW(profileFile, INVALID_HANDLE_VALUE)) {
-        std::fprintf(stderr, "kelvara: %s: could not be removed (error %d)\n", profileFile.c_str(),
+        std::fprintf(stderr, "kelvara: %s: could not be removed (error %d)\n", Shown(profileFile).c_str(),
                      files.GetLastError());
     }
 }
@@ -237,15 +241,15 @@ GammaRamp CurvesOfDefault(const Platform& platform, const NarrowText& colorName)
         PrintOutcome("Default profile: (none: linear ramp) \r\n");
         return ramp;
     }
-    PrintOutcome("Default profile: %s \r\n", fileName.c_str());
+    PrintOutcome("Default profile: %s \r\n", Shown(fileName).c_str());
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(platform.files, fileName, bytes)) {
-        std::fprintf(stderr, "kelvara: %s: could not be read: the linear ramp is loaded\n", fileName.c_str());
+        std::fprintf(stderr, "kelvara: %s: could not be read: the linear ramp is loaded\n", Shown(fileName).c_str());
         return ramp;
     }
     const CurvesOrRefusal curves = DecodeCalibration(platform.profiles, KindOfCalibration(bytes), bytes);
     if (const Refusal* refusal = std::get_if<Refusal>(&curves)) {
-        std::fprintf(stderr, "kelvara: %s: %s: the linear ramp is loaded\n", fileName.c_str(),
+        std::fprintf(stderr, "kelvara: %s: %s: the linear ramp is loaded\n", Shown(fileName).c_str(),
                      refusal->reason.c_str());
         return ramp;
     }
@@ -336,7 +340,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         std::fprintf(stderr,
                      "kelvara: the system has this very profile already, as %s: that one is made the default; "
                      "/UNINSTALL leaves %s\n",
-                     installed.c_str(), IsKelvaraProfile(installed) ? "it to the last monitor that uses it" : "it be");
+                     Shown(installed).c_str(), IsKelvaraProfile(installed) ? "it to the last monitor that uses it" : "it be");
     }
     outcome = colorManagement->AssociateColorProfileWithDeviceW(colorName, installed, reason);
     if (outcome != ColorOutcome::Done) {
@@ -346,7 +350,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         ReportFailure(display, outcome, reason, "install");
         return 1;
     }
-    PrintOutcome("Installed profile: %s \r\n", installed.c_str());
+    PrintOutcome("Installed profile: %s \r\n", Shown(installed).c_str());
     if (KelvaraLoadsCurves(display)) {
         ReportSet(screen, ramp);
     }
@@ -396,7 +400,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
             ReportFailure(display, outcome, reason, "uninstall");
             return 1;
         }
-        PrintOutcome("Uninstalled profile: %s \r\n", profileFile.c_str());
+        PrintOutcome("Uninstalled profile: %s \r\n", Shown(profileFile).c_str());
         uninstalled.push_back(std::move(bytes));
         if (!colorManagement->ProfileInUse(profileFile)) {
             TakeBack(layers.files, *colorManagement, profileFile);

@@ -1,6 +1,7 @@
 #include "driver/Keep.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -36,23 +37,47 @@ enum class Watch {
 
 struct KeepState {
     Watch watch = Watch::Holding;
-    bool outputLost = false;  // and said so
+    bool outputLost = false;      // and said so
+    bool linesDropped = false;    // because the output could not take them at once
+    bool droppedSaid = false;
 };
 
 // The output may go to a log: each line is flushed as it is printed. Output
 // that can no longer be written (its reader gone, a full disk) is no reason
-// to stop keeping the ramp.
+// to stop keeping the ramp. Nor is output that cannot take a line at once (a
+// pipe nobody reads, a terminal stopped with Ctrl+S): that line is dropped,
+// as no write may hold up a stop or a restore, and standard error says so
+// once, as soon as it takes the line itself.
 void FlushOutput(KeepState& state)
 {
-    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && !state.outputLost) {
-        state.outputLost = true;
-        std::fprintf(stderr, "kelvara: the output can no longer be written: the Gamma Ramp is kept all the same\n");
+    // A line-buffered output (a terminal) fails in the print itself.
+    const int printError = errno;
+    errno = 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    if (flushFailed || std::ferror(stdout) != 0) {
+        const int error = flushFailed ? errno : printError;
+        std::clearerr(stdout);
+        if (error == EPIPE || error == ENOSPC || error == EBADF || error == EIO) {
+            if (!state.outputLost) {
+                state.outputLost = true;
+                std::fprintf(stderr,
+                             "kelvara: the output can no longer be written: the Gamma Ramp is kept all the same\n");
+            }
+        } else {
+            state.linesDropped = true;
+        }
+    }
+    if (state.linesDropped && !state.droppedSaid) {
+        state.droppedSaid = std::fprintf(stderr, "kelvara: the output could not take every line at once: lines were "
+                                                 "left out, and the Gamma Ramp is kept all the same\n") > 0;
+        std::clearerr(stderr);
     }
 }
 
 void PrintStamped(const WaitCalls& wait, KeepState& state, const char* text)
 {
     const LocalTime now = wait.GetLocalTime();
+    errno = 0;
     std::printf("%04d-%02d-%02d %02d:%02d:%02d %s\r\n", now.year, now.month, now.day, now.hour, now.minute,
                 now.second, text);
     FlushOutput(state);
@@ -274,7 +299,9 @@ int KeepRamp(const Platform& platform, std::optional<ScreenContext>& screen,
         }
         checkNow = false;
         const bool reload = pace.sessionSince || (!atEvent && pace.sessionSettling);
-        switch (check(platform, screen, monitorName, ramp, reload, state)) {
+        const Checked checked = check(platform, screen, monitorName, ramp, reload, state);
+        FlushOutput(state);
+        switch (checked) {
         case Checked::GoOn:
             break;
         case Checked::Stopped:

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "common/Console.h"
+#include "common/ShownText.h"
 #include "display/Monitors.h"
 #include "ramp/DisplayProfile.h"
 #include "ramp/Edid.h"
@@ -27,7 +28,7 @@ struct MonitorFacts {
 void ExplainSrgb(const NarrowText& monitor, const std::string& why)
 {
     std::fprintf(stderr, "kelvara: %s: %s; the profile has sRGB's colorants, white point and tone curves\n",
-                 monitor.c_str(), why.c_str());
+                 ShownText(monitor, kShownNameBytes).c_str(), why.c_str());
 }
 
 // The colours of the monitor's EDID, where it gives some that make a gamut.
@@ -61,7 +62,7 @@ MonitorFacts FactsOfMonitor(const DisplayCalls& display, const NarrowText& monit
     std::snprintf(curves, sizeof curves, colours->gamma ? "gamma %.2f" : "sRGB's tone curves, as it gives no gamma",
                   colours->gamma.value_or(0));
     std::fprintf(stderr, "kelvara: %s: the profile has the colorants and white point of its EDID (%s), %s\n",
-                 monitor.c_str(), facts.name.c_str(), curves);
+                 ShownText(monitor, kShownNameBytes).c_str(), ShownText(facts.name, kShownNameBytes).c_str(), curves);
     return facts;
 }
 
@@ -108,10 +109,10 @@ std::optional<MonitorInfo> ChosenMonitor(const DisplayCalls& display, const Narr
     }
     if (!monitor) {
         PrintOutcome("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
-                     which.c_str());
+                     ShownText(which, kShownNameBytes).c_str());
         return std::nullopt;
     }
-    PrintReport("Used monitor: %s \r\n", monitor->name.c_str());
+    PrintReport("Used monitor: %s \r\n", ShownText(monitor->name, kShownNameBytes).c_str());
     return monitor;
 }
 

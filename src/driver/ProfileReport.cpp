@@ -6,6 +6,7 @@
 
 #include "common/Console.h"
 #include "common/NarrowText.h"
+#include "common/ShownText.h"
 #include "display/ColourReport.h"
 #include "ramp/ProfileCurves.h"
 
@@ -25,22 +26,32 @@ std::optional<NarrowText> StoredProfileDescription(const ProfileCalls& profiles,
     return description ? ToNarrowText(*description) : std::nullopt;
 }
 
-// Where the system keeps a profile per colour mode, its answer is final:
-// in Advanced Color the older answers name no profile whatever is in use.
-std::optional<NarrowText> ScreenProfile(const ProfileCalls& profiles, const ColorManagementCalls* colorManagement,
-                                        const ScreenContext& screen)
+std::optional<NarrowText> ShownFileName(const std::optional<NarrowText>& fileName)
+{
+    return fileName ? std::optional(ShownText(*fileName, kShownFileNameBytes)) : std::nullopt;
+}
+
+// As the line shows it, escaped and bounded: a file name or a description
+// comes from others (a colour daemon, any client of the X server). Where the
+// system keeps a profile per colour mode, its answer is final: in Advanced
+// Color the older answers name no profile whatever is in use.
+std::optional<NarrowText> ShownScreenProfile(const ProfileCalls& profiles,
+                                             const ColorManagementCalls* colorManagement, const ScreenContext& screen)
 {
     std::u16string modeProfile;
     switch (screen.display().ColorProfileGetDisplayDefault(screen.handle(), modeProfile)) {
     case ModeProfile::named:
-        return ToNarrowText(modeProfile);
+        return ShownFileName(ToNarrowText(modeProfile));
     case ModeProfile::none:
         return std::nullopt;
     case ModeProfile::notAsked:
         break;
     }
-    std::optional<NarrowText> profile = ProfileFileName(screen, colorManagement);
-    return profile ? profile : StoredProfileDescription(profiles, screen);
+    if (const std::optional<NarrowText> fileName = ProfileFileName(screen, colorManagement)) {
+        return ShownFileName(fileName);
+    }
+    const std::optional<NarrowText> description = StoredProfileDescription(profiles, screen);
+    return description ? std::optional(ShownText(*description, kShownNameBytes)) : std::nullopt;
 }
 
 }  // namespace
@@ -49,7 +60,7 @@ void ReportIcmAndProfile(const ProfileCalls& profiles, const ColorManagementCall
                          const ScreenContext& screen)
 {
     ReportIcmMode(screen);
-    const std::optional<NarrowText> profile = ScreenProfile(profiles, colorManagement, screen);
+    const std::optional<NarrowText> profile = ShownScreenProfile(profiles, colorManagement, screen);
     PrintReport("Current profile: %s \r\n", profile ? profile->c_str() : "(null)");
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/Console.h"
 #include "common/GammaRamp.h"
+#include "common/ShownText.h"
 #include "display/ColourReport.h"
 #include "display/Monitors.h"
 #include "display/ScreenContext.h"
@@ -36,7 +37,17 @@ struct RunContext {
     GammaRamp ramp;                         // zero until a transfer fills it
     std::uint32_t keepInterval = 0;         // /KEEP's, in milliseconds
     bool stayed = false;                    // kept or held the ramp until a stop
+    bool stopped = false;                   // a stop came before /KEEP's watch began
 };
+
+// A stop that came while /KEEP's first load asked the display cut that call
+// short: its failure says nothing about the screen, and the run ends as a
+// stop does.
+bool StoppedBeforeTheWatch(const WaitCalls& wait, RunContext& run)
+{
+    run.stopped = run.commandLine.mode == RunMode::Keep && wait.WaitForSingleObject(0);
+    return run.stopped;
+}
 
 bool UsesMonitor(RunMode mode)
 {
@@ -86,22 +97,25 @@ bool RefuseMistypedOptions(const FileCalls& files, RunMode mode, std::span<const
 }
 
 // The monitor that /MONITOR: names, and its line; false, reported, when it is not there.
-bool ChooseMonitor(const DisplayCalls& display, RunContext& run)
+bool ChooseMonitor(const Platform& platform, RunContext& run)
 {
     const NarrowText& which = *run.commandLine.monitor;
     std::vector<MonitorInfo> monitors;
     std::optional<MonitorInfo> monitor;
-    if (display.EnumDisplayDevicesW(monitors)) {
+    if (platform.display.EnumDisplayDevicesW(monitors)) {
         monitor = FindMonitor(OrderMonitors(std::move(monitors)), which);
+    }
+    if (!monitor && StoppedBeforeTheWatch(platform.wait, run)) {
+        return false;
     }
     if (!monitor) {
         PrintOutcome("Monitor '%s' is not there: see /MONITORS for the monitors that show a picture!\r\n",
-                     which.c_str());
+                     ShownText(which, kShownNameBytes).c_str());
         return false;
     }
     run.monitorName = DeviceNameOf(*monitor);
     run.monitorShown = monitor->name;
-    PrintReport("Used monitor: %s \r\n", monitor->name.c_str());
+    PrintReport("Used monitor: %s \r\n", ShownText(monitor->name, kShownNameBytes).c_str());
     return true;
 }
 
@@ -111,8 +125,10 @@ TransferOutcome TransferRamp(const Platform& platform, const ScreenContext& scre
     case RunMode::Save:
         return SaveRamp(platform.files, screen, run.ramp, run.commandLine.dumpFileName);
     case RunMode::Load:
-    case RunMode::Keep:
         return LoadRamp(platform.files, platform.profiles, screen, run.ramp, run.commandLine.dumpFileName);
+    case RunMode::Keep:
+        return LoadRamp(platform.files, platform.profiles, screen, run.ramp, run.commandLine.dumpFileName,
+                        &platform.wait);
     case RunMode::Reset:
         return ResetRamp(screen, run.ramp);
     case RunMode::None:
@@ -143,6 +159,10 @@ int RunOnScreen(const Platform& platform, RunContext& run)
         return outcome.status;
     }
     const TransferOutcome outcome = TransferRamp(platform, *screen, run);
+    if (outcome == TransferOutcome::Stopped) {
+        run.stopped = true;
+        return 0;
+    }
     if (outcome == TransferOutcome::Stop) {
         return 1;
     }
@@ -190,8 +210,9 @@ void PrintMonitorLines(const std::vector<ListedMonitor>& monitors)
             markText += " ";
             markText += mark;
         }
-        PrintOutcome("%d: %s %dx%d+%d+%d%s%s%s \r\n", ++number, monitor.name.c_str(), monitor.width, monitor.height,
-                     monitor.x, monitor.y, gamma.c_str(), monitor.primary ? " primary" : "", markText.c_str());
+        PrintOutcome("%d: %s %dx%d+%d+%d%s%s%s \r\n", ++number, ShownText(monitor.name, kShownNameBytes).c_str(),
+                     monitor.width, monitor.height, monitor.x, monitor.y, gamma.c_str(),
+                     monitor.primary ? " primary" : "", markText.c_str());
     }
 }
 
@@ -263,8 +284,8 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
         return InstallProfile(layers, run.commandLine);
     }
     const Platform platform = PlatformOf(layers);
-    if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform.display, run)) {
-        return 1;
+    if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform, run)) {
+        return run.stopped ? 0 : 1;
     }
     if (run.commandLine.mode == RunMode::Keep && !run.monitorName) {
         run.monitorName = DefaultKeepMonitor(platform.display);
@@ -296,11 +317,13 @@ int RunKelvara(const PlatformLayers& layers, std::span<const std::optional<Narro
     RunContext run;
     SetOutputMode(OutputMode::Normal);
     const int status = RunCommand(layers, run, arguments);
-    if (CurrentOutputMode() == OutputMode::Json && !DocumentPrinted()) {
+    // A stop says nothing, not even that the run failed.
+    if (CurrentOutputMode() == OutputMode::Json && !DocumentPrinted() && !run.stopped) {
         PrintDocument(ErrorDocument(LastOutcome()));
     }
-    // A run that stayed (/KEEP, a held load) said so as it ran, and kept the ramp all the same.
-    if (!run.stayed && !OutputWritten()) {
+    // A run that stayed (/KEEP, a held load) said so as it ran, and kept the
+    // ramp all the same; a stopped one ends as a stop does.
+    if (!run.stayed && !run.stopped && !OutputWritten()) {
         return 1;
     }
     return status;

@@ -10,9 +10,14 @@ namespace kelvara {
 
 namespace {
 
-TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ramp)
+// A stop request ends any wait of a display call at once, which then fails:
+// such a failure says nothing about the screen.
+TransferOutcome ApplyAndReport(const ScreenContext& screen, const GammaRamp& ramp, const WaitCalls* stops)
 {
     const bool applied = ApplyRamp(screen, ramp);
+    if (!applied && stops != nullptr && stops->WaitForSingleObject(0)) {
+        return TransferOutcome::Stopped;
+    }
     if (applied) {
         PrintOutcome("set - OK!\r\n");
         PrintOutcome(" GammaRamp file sucessfuly store to device!\r\n");
@@ -49,12 +54,12 @@ TransferOutcome SaveRamp(const FileCalls& files, const ScreenContext& screen, Ga
 }
 
 TransferOutcome LoadRamp(const FileCalls& files, const ProfileCalls& profiles, const ScreenContext& screen,
-                         GammaRamp& ramp, const NarrowText& dumpFileName)
+                         GammaRamp& ramp, const NarrowText& dumpFileName, const WaitCalls* stops)
 {
     if (ReadDumpFile(files, profiles, dumpFileName, ramp) != FileOutcome::Done) {
         return TransferOutcome::Stop;
     }
-    return ApplyAndReport(screen, ramp);
+    return ApplyAndReport(screen, ramp, stops);
 }
 
 // Entry 255 is 65535: the identity of 8-bit levels in 16 bits.
@@ -63,7 +68,7 @@ TransferOutcome ResetRamp(const ScreenContext& screen, GammaRamp& ramp)
     for (std::size_t i = 0; i < kRampEntries; ++i) {
         ramp.red[i] = ramp.green[i] = ramp.blue[i] = static_cast<std::uint16_t>(i * 257);
     }
-    return ApplyAndReport(screen, ramp);
+    return ApplyAndReport(screen, ramp, nullptr);
 }
 
 }  // namespace kelvara

@@ -25,7 +25,10 @@ struct WaitCalls {
     // Turns the stop requests (SIGINT and SIGTERM; on Windows Ctrl+C,
     // Ctrl+Break and the console closing) from an end of the process into an
     // answer of WaitForSingleObject, and keeps a write to output that nobody
-    // reads any more from ending it; false when that cannot be done.
+    // reads any more from ending it; false when that cannot be done. On
+    // POSIX a write no longer waits for a reader either (a full pipe, a
+    // terminal stopped with Ctrl+S): what standard output or error cannot
+    // take at once fails with EAGAIN, and the line is lost.
     bool (*SetConsoleCtrlHandler)();
     // Waits up to `milliseconds` without using the processor; true as soon as
     // a stop is requested, at once when one came before the call.

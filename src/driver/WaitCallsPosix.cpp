@@ -1,14 +1,18 @@
 // Waiting on POSIX: SIGINT and SIGTERM stay blocked and are taken through a
 // signalfd, so that a stop that comes between two waits is kept pending for
 // the next one and no handler runs inside other code.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "driver/WaitCalls.h"
 
@@ -36,8 +40,62 @@ std::int64_t MonotonicNanoseconds()
     return std::int64_t{now.tv_sec} * kNanosecondsPerSecond + now.tv_nsec;
 }
 
+// The flags of a description shared with other processes that was made
+// non-blocking, to be put back as the run ends; -1 for one left alone.
+int sharedFlags[3] = {-1, -1, -1};
+
+// Lines still buffered are tried once more without blocking, and what the
+// output cannot take is dropped, before the others get their description
+// back as they left it.
+void GiveBackSharedDescriptions()
+{
+    std::fflush(stdout);
+    for (int descriptor = 1; descriptor < 3; ++descriptor) {
+        if (sharedFlags[descriptor] != -1) {
+            fcntl(descriptor, F_SETFL, sharedFlags[descriptor]);
+        }
+    }
+}
+
+// Pipes, terminals and sockets make a writer wait for their reader; files
+// and devices do not. A pipe or a terminal is opened anew, a description of
+// the run's own: the one it inherited it shares with the shell, which must
+// not find its terminal non-blocking. A socket (the journal's) cannot be
+// opened anew; its description is made non-blocking until the run ends.
+void StopWaitingForTheReaderOf(int descriptor)
+{
+    struct stat status {};
+    const bool terminal = isatty(descriptor) == 1;
+    if (fstat(descriptor, &status) != 0 || (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode) && !terminal)) {
+        return;
+    }
+    if (S_ISFIFO(status.st_mode) || terminal) {
+        char path[32];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor);
+        const int own = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
+        if (own >= 0) {
+            dup2(own, descriptor);
+            close(own);
+            return;
+        }
+        if (terminal) {
+            return;
+        }
+    }
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags != -1 && (flags & O_NONBLOCK) == 0 && fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0) {
+        if (sharedFlags[1] == -1 && sharedFlags[2] == -1) {
+            std::atexit(GiveBackSharedDescriptions);
+        }
+        sharedFlags[descriptor] = flags;
+    }
+}
+
 // A run that stays running outlives the reader of its output as well: with
 // SIGPIPE ignored, a write to a pipe nobody reads fails instead of ending it.
+// And from the moment a stop no longer ends the process, no write may hold
+// it either: standard output and error no longer wait for their reader, and
+// what they cannot take at once fails as on a full disk.
 bool PosixSetConsoleCtrlHandler()
 {
     const sigset_t signals = StopSignals();
@@ -45,6 +103,8 @@ bool PosixSetConsoleCtrlHandler()
         return false;
     }
     stopDescriptor = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    StopWaitingForTheReaderOf(STDOUT_FILENO);
+    StopWaitingForTheReaderOf(STDERR_FILENO);
     return stopDescriptor >= 0;
 }
 

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "display/win32/DisplayEventsWin32.h"
 #include "driver/WaitCalls.h"
 
 namespace kelvara {
 
 namespace {
 
-HANDLE stopEvent = nullptr;  // manual reset: a stop stays requested
+HANDLE stopEvent = nullptr;  // set by the console's control handler and the display's event window
 
 BOOL WINAPI OnConsoleControl(DWORD controlType)
 {
@@ -34,7 +35,7 @@ BOOL WINAPI OnConsoleControl(DWORD controlType)
 
 bool Win32SetConsoleCtrlHandler()
 {
-    stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    stopEvent = StopRequestEvent();
     return stopEvent != nullptr && ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 

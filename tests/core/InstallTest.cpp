@@ -370,6 +370,29 @@ TEST_F(Install, TheCurvesAreLoadedWhereKelvaraLoadsThem)
     EXPECT_EQ(ColorManagement().associations["DUMMY0"].front(), Made());
 }
 
+// What colord and the system say, and the names they give, are others'
+// bytes: shown escaped, never raw.
+TEST_F(Install, OthersBytesAreShownEscaped)
+{
+    WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
+    ColorManagement().associateAnswer = ColorOutcome::Refused;
+    ColorManagement().reason = "colord said \x1B[2J no";
+    RunResult run = RunWithFakes({"/INSTALL"});
+    EXPECT_EQ(run.errors, ErrorLine(kNoEdid) + ErrorLine("colord said \\x1B[2J no"));
+    EXPECT_EQ(run.status, 1);
+
+    SetUp();
+    WriteBytes("display.icc", SourceProfile('p'));
+    Profiles().vcgtTag = kTag;
+    ColorManagement().knownAs = "/home/user/icc/\x1B]0;title\x07.icc";
+    run = RunWithFakes({"/INSTALL", "display.icc"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find(InstalledLine("/home/user/icc/\\x1B]0;title\\x07.icc")), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find('\x1B'), std::string::npos);
+    EXPECT_EQ(run.errors.find('\x1B'), std::string::npos);
+}
+
 class Uninstall : public Install {
 protected:
     // DUMMY0's default is a profile of Kelvara's, stored on the display too,

@@ -549,6 +549,63 @@ INSTANTIATE_TEST_SUITE_P(
                             "Could not install the stop handler (Ctrl+C, SIGTERM)!\r\n"}),
     [](const ::testing::TestParamInfo<KeepFailureCase>& info) { return std::string(info.param.name); });
 
+// A stop that comes while the first load asks the display cuts that call
+// short: the run ends as a stop does, with status 0, and says nothing of
+// the screen. A /SET has taken no stop requests: its failure is a failure.
+struct StopInLoadCase {
+    const char* name;
+    std::vector<std::optional<std::string>> arguments;
+    std::function<void()> duringTheLoad;
+    std::string expected;
+    int status;
+};
+
+void PrintTo(const StopInLoadCase& c, std::ostream* os) { *os << c.name; }
+
+class StopInTheFirstLoad : public Commands, public ::testing::WithParamInterface<StopInLoadCase> {};
+
+TEST_P(StopInTheFirstLoad, EndsTheRunAsAStop)
+{
+    const StopInLoadCase& c = GetParam();
+    c.duringTheLoad();
+    const RunResult run = RunWithFakes(c.arguments);
+    EXPECT_EQ(run.output, c.expected);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(Wait().waits.empty()) << "no watch";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopInTheFirstLoad,
+    ::testing::Values(
+        StopInLoadCase{"SetCutShort", {"/KEEP", "day.dat"},
+                       [] {
+                           Display().setRampFails = true;
+                           Wait().stopPending = true;
+                       },
+                       Head("/KEEP", "day.dat"), 0},
+        StopInLoadCase{"MonitorListCutShort", {"/KEEP", "day.dat", "/MONITOR:DP-1"},
+                       [] {
+                           Display().monitorsAvailable = false;
+                           Wait().stopPending = true;
+                       },
+                       Opening("/KEEP", "day.dat"), 0},
+        StopInLoadCase{"SetFailsWithoutAStop", {"/KEEP", "day.dat"}, [] { Display().setRampFails = true; },
+                       Head("/KEEP", "day.dat") + kSetRefused + kIcmOn + FileRows() + kEnd, 1},
+        StopInLoadCase{"SetOfASetIsNoStop", {"/SET", "day.dat"},
+                       [] {
+                           Display().setRampFails = true;
+                           Wait().stopPending = true;
+                       },
+                       Head("/SET", "day.dat") + kSetRefused + kIcmOn + FileRows() + kEnd, 1},
+        StopInLoadCase{"MonitorOfASetIsNoStop", {"/SET", "day.dat", "/MONITOR:DP-1"},
+                       [] {
+                           Display().monitorsAvailable = false;
+                           Wait().stopPending = true;
+                       },
+                       Opening("/SET", "day.dat") + NotThere("DP-1"), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- /EVERY:
 
 struct IntervalCase {

@@ -178,10 +178,18 @@ TEST(LocalTime, IsTheWallClockOfTheTimeZone)
     Waiter waiter(0, [] {
         setenv("TZ", "KLV-2", 1);
         tzset();
+        // Bracketed by the clock the call reads: time() follows a coarser
+        // clock that may still show the last second when CLOCK_REALTIME has
+        // passed into the next.
+        const auto realSeconds = [] {
+            timespec clock{};
+            clock_gettime(CLOCK_REALTIME, &clock);
+            return clock.tv_sec;
+        };
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const time_t before = time(nullptr);
+            const time_t before = realSeconds();
             const LocalTime now = posixWaitCalls.GetLocalTime();
-            if (time(nullptr) != before) {
+            if (realSeconds() != before) {
                 continue;
             }
             const time_t east = before + 2 * 3600;

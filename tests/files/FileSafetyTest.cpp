@@ -808,6 +808,21 @@ private:
     pid_t pid_;
 };
 
+// A read-only file system: the save says so, as the error number alone does not.
+TEST_F(SmallDisk, SaveOnAReadOnlyFileSystemSaysSo)
+{
+    ASSERT_EQ(mount(nullptr, disk_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    nullptr),
+              0)
+        << std::strerror(errno);
+    const std::string dumpName = (disk_ / "ramp.dat").string();
+    const RunResult run = RunKelvara({"/WRITE", dumpName});
+    EXPECT_NE(run.out.find(kGotRamp + "Could not create file (error 30)\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, support::FileCause(dumpName, "the file system is read-only"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(dumpName));
+}
+
 TEST_F(SmallDisk, SavesOverAGoodDumpWhileAnotherProcessFillsTheDiskKeepTheDumpWhole)
 {
     const std::string dumpName = (disk_ / "ramp.dat").string();

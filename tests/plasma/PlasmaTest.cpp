@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "TestKwin.h"
 #include "support/ExpectedLines.h"
+#include "support/FullListener.h"
 #include "support/KelvaraRun.h"
 #include "support/TempFolder.h"
 #include "support/TestRamps.h"
@@ -127,6 +129,23 @@ TEST_F(WithKwinOfOtherSources, TheProfileOfAnotherSourceIsNotTheScreens)
                            kAllows,
                            1});
     }
+}
+
+// A KWin whose queue of connections is full: the connect is a wait with the
+// deadline, as every other one, not one that lasts for good.
+TEST(PlasmaConnect, ToAKwinThatAcceptsNoConnectionsIsGivenUpAtTheDeadline)
+{
+    TempFolder folder;
+    const support::FullListener full(folder.path() / "kelvara-full-kwin");
+    setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    setenv("WAYLAND_DISPLAY", "kelvara-full-kwin", 1);
+    setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    unsetenv("DISPLAY");
+    const RunResult run = support::StartKelvara({"/MONITORS"}, std::nullopt)->Finish(std::chrono::seconds(8));
+    EXPECT_FALSE(run.hung) << "still connecting 3 s past the deadline";
+    EXPECT_EQ(run.err, "kelvara: the Wayland compositor 'kelvara-full-kwin' did not take the connection within 5 "
+                       "seconds (it accepts no more connections)\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 // No compositor behind WAYLAND_DISPLAY: the monitors and the profile cannot

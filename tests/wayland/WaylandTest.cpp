@@ -28,6 +28,7 @@
 #include "support/ExpectedLines.h"
 #include "support/TempFolder.h"
 #include "support/TestRamps.h"
+#include "support/FullListener.h"
 #include "support/KelvaraRun.h"
 
 namespace kelvara::wayland {
@@ -574,45 +575,7 @@ int ConnectedSocket(const fs::path& path)
 // A listener that never accepts, its queue of connections full: what a
 // frozen compositor turns into once enough clients gave up on it. Linux
 // queues one connection more than the backlog; the next connect waits.
-class FullListener {
-public:
-    explicit FullListener(const fs::path& path)
-    {
-        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = AddressOf(path);
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener_, 0) != 0) {
-            throw std::runtime_error("cannot listen on " + path.string());
-        }
-        for (int tries = 0; tries < 1000; ++tries) {
-            const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (connect(waiting, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-                waiting_.push_back(waiting);
-                continue;
-            }
-            const int error = errno;
-            close(waiting);
-            if (error == EAGAIN) {
-                return;
-            }
-            break;
-        }
-        throw std::runtime_error("the queue of " + path.string() + " does not fill");
-    }
-    ~FullListener()
-    {
-        for (const int fd : waiting_) {
-            close(fd);
-        }
-        close(listener_);
-    }
-    FullListener(const FullListener&) = delete;
-    FullListener& operator=(const FullListener&) = delete;
-
-private:
-    int listener_ = -1;
-    std::vector<int> waiting_;
-};
+using support::FullListener;
 
 const std::string kListing = support::kBanner +
                              "1: DP-1 1920x1080+0+0 \r\n"

@@ -1,9 +1,12 @@
 // The Win32 display events alone: the window that win32DisplayCalls makes
 // for its events, and the wait on its messages. Each message of the table is
-// posted to the window (Wine sends no resume and no unlock), the wait must
-// end on it and the dispatch must tell whether it was a session or power
-// event; one line each: "NAME: event session", "NAME: event" or
-// "NAME: no event". Last, a wait without a message must run to its end.
+// posted to the window (Wine sends no resume, no unlock and no end of the
+// session), the wait must end on it and the dispatch must tell whether it
+// was a session or power event, and whether it requested a stop (which is
+// then taken back for the next message); one line each: "NAME: event",
+// then " session", " stop" as they came, or "NAME: no event". The window
+// must outlive a request to close. Last, a wait without a message must run
+// to its end.
 #include <windows.h>
 #include <wtsapi32.h>
 
@@ -29,6 +32,9 @@ const Message kMessages[] = {
     {"suspend", WM_POWERBROADCAST, PBT_APMSUSPEND, 0},
     {"session unlock", WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 0},
     {"session lock", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 0},
+    {"close", WM_CLOSE, 0, 0},
+    {"session ending", WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF},
+    {"session going on", WM_ENDSESSION, FALSE, 0},
 };
 
 const char* Outcome(kelvara::WaitResult waited)
@@ -67,7 +73,13 @@ int wmain()
         const bool dispatched =
             waited == kelvara::WaitResult::Event && display.DispatchEvents() == kelvara::ServerState::answering;
         const bool session = dispatched && display.TookSessionEvent() == kelvara::SessionEvent::unlockedOrResumed;
-        std::printf("%s: %s%s\n", m.name, Outcome(waited), session ? " session" : "");
+        const bool stop = wait.WaitForSingleObject(0);
+        ResetEvent(kelvara::StopRequestEvent());
+        std::printf("%s: %s%s%s\n", m.name, Outcome(waited), session ? " session" : "", stop ? " stop" : "");
+    }
+    if (!IsWindow(window)) {
+        std::printf("the window is gone\n");
+        return 1;
     }
     std::printf("nothing: %s\n", Outcome(wait.MsgWaitForMultipleObjects(300, descriptor)));
     return 0;

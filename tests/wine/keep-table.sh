@@ -7,9 +7,10 @@
 # did to the ramp. Wine turns SIGINT into CTRL_C_EVENT for the console control
 # handler, so SIGINT stands for Ctrl+C here; but a process whose handlers do
 # not take it also ends with status 0 then, so WaitForStop.exe shows that
-# ours does. SIGTERM ends a Wine process without any console event (status
-# 143); taskkill without /F only closes windows, which a console program has
-# none of; GenerateConsoleCtrlEvent fails without a console (error 12).
+# ours does. SIGTERM ends a Wine process at once, without any console event
+# (status 143, as a signal's end); taskkill without /F sends WM_CLOSE to the
+# process's top-level windows, of which /KEEP has one, the window of its
+# display events; GenerateConsoleCtrlEvent fails without a console (error 12).
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cp "$1/WaitForStop.exe" "$1/DisplayEvents.exe" "$1/ChangeMode.exe" "$1/CalibrationManagement.exe" "$scratch/bin/" ||
@@ -132,6 +133,50 @@ case_keep_restores_a_ramp_that_xgamma_changed_and_ends_on_ctrl_c() {
   expect_same_bytes ramp.dat after.dat
 }
 
+# wait_for_end PID: the program's exit status into $status; it must end within 5 s.
+wait_for_end() {
+  local _
+  for _ in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$1" 2>/dev/null; then
+    fail "process $1 still runs 5 s later"
+    kill -KILL "$1"
+  fi
+  status=0
+  wait "$1" || status=$?
+}
+
+# taskkill without /F asks the windows of the process to close: the window of
+# the display events takes that as a stop request, as Ctrl+C is one.
+case_keep_ends_on_taskkill_without_f_with_status_0_and_the_ramp_stays() {
+  power_curves ramp.dat 0.8 1.4 2.2
+  start_keep /KEEP /EVERY:0.2 ramp.dat
+  wait_for_output "$end" || fail "the first load did not end"
+  wine taskkill /IM Kelvara.exe >taskkill.out 2>&1 || fail "taskkill ended with status $?: $(cat taskkill.out)"
+  wait_for_end "$keep_pid"
+  loaded_lines /KEEP ramp.dat ramp.dat >expected
+  cp keep.out actual
+  expect_run 0
+  [[ ! -s keep.err ]] || fail "stderr: $(head -c 300 keep.err)"
+  save_screen_ramp after.dat
+  expect_same_bytes ramp.dat after.dat
+}
+
+# Wine ends the process on SIGTERM itself, before any code of Kelvara's can
+# hear it: the status is that of a signal's end, and nothing is reset.
+case_keep_ends_on_sigterm_with_status_143_and_the_ramp_stays() {
+  power_curves ramp.dat 1.3 0.6 2.0
+  start_keep /KEEP /EVERY:0.2 ramp.dat
+  wait_for_output "$end" || fail "the first load did not end"
+  kill -TERM "$keep_pid"
+  wait_for_end "$keep_pid"
+  [[ $status -eq 143 ]] || fail "exit status $status, expected 143"
+  save_screen_ramp after.dat
+  expect_same_bytes ramp.dat after.dat
+}
+
 case_ctrl_c_reaches_the_handler_and_ends_the_wait() {
   wine "$scratch/bin/WaitForStop.exe" 60000 >wait.out 2>&1 &
   local pid=$!
@@ -154,7 +199,7 @@ case_display_events_end_the_wait_and_tell_a_session_or_power_event() {
   status=$?
   printf '%s\r\n' "descriptor 0" "display change: event" "resume automatic: event session" \
     "resume suspend: event session" "suspend: event" "session unlock: event session" "session lock: event" \
-    "nothing: no event" >expected
+    "close: event stop" "session ending: event stop" "session going on: event" "nothing: no event" >expected
   expect_run 0
 }
 
@@ -212,6 +257,8 @@ cases=(
   reset_loads_the_linear_ramp
   keep_restores_a_ramp_that_xgamma_changed_and_ends_on_ctrl_c
   keep_of_a_missing_file_ends_at_once_with_status_1
+  keep_ends_on_taskkill_without_f_with_status_0_and_the_ramp_stays
+  keep_ends_on_sigterm_with_status_143_and_the_ramp_stays
   ctrl_c_reaches_the_handler_and_ends_the_wait
   a_wait_without_ctrl_c_ends_with_no_stop
   display_events_end_the_wait_and_tell_a_session_or_power_event

@@ -36,12 +36,17 @@ if declare -F arrange_screen >/dev/null; then
   arrange_screen || exit 1
 fi
 
-# One prefix for the whole table, as wineboot takes seconds; the server is
-# kept between the runs. With the tables side by side, wineboot has failed
-# now and then ("ShellExecuteEx failed: Internal error"): it is tried once
-# more on a fresh prefix before the table gives up.
+# One prefix for the whole table, as wineboot takes seconds. With the tables
+# side by side, wineboot has failed now and then ("ShellExecuteEx failed:
+# Internal error"): it is tried once more on a fresh prefix before the table
+# gives up. The boot's server is waited for until it has ended by itself,
+# its services stopped, so that no run meets the boot's processes halfway;
+# then one server is kept for all the table's runs. Started while another
+# server of the prefix still runs, `wineserver -p` only says so and ends
+# (status 2): the boot's server would then end 2 s after any run and start
+# anew, services and all, at the next.
 make_prefix() {
-  wineboot -i >"$scratch/wineboot.log" 2>&1
+  wineboot -i >"$scratch/wineboot.log" 2>&1 && wineserver -w
 }
 if ! make_prefix; then
   wineserver -k 2>/dev/null
@@ -49,7 +54,19 @@ if ! make_prefix; then
   rm -rf "$WINEPREFIX"
   make_prefix || { cat "$scratch/wineboot.log"; exit 1; }
 fi
-wineserver -p
+wineserver -p || { echo "kelvara: the Wine server of the table's prefix did not start" >&2; exit 1; }
+
+# prefix_server: the pid of the Wine server of the table's prefix, known by
+# the WINEPREFIX it was started with.
+prefix_server() {
+  local pid
+  for pid in $(pgrep -x 'wineserver(64)?'); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "$pid"
+    fi
+  done
+}
+table_server=$(prefix_server)
 
 # Wine's SelectCMM answers 1, so its report opens with the CMM line; standard
 # error is in text mode, its line ends "\r\n".
@@ -64,10 +81,16 @@ refused_outside_range="kelvara: the Gamma Ramp lies outside the range Windows ac
 value GdiIcmGammaRange to 256 under HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM \
 (administrator rights), then sign out and in again; Kelvara never writes the registry"
 
-# kelvara ARGUMENT...: runs Kelvara.exe here, its output into ./actual and its status into $status.
+# kelvara ARGUMENT...: runs Kelvara.exe here, its output into ./actual and its
+# status into $status. Wine's own errors (its err channel, quiet elsewhere)
+# are kept apart from the run's standard error, for a failed case to show.
+wine_message='^[0-9a-f]{4}:(err|fixme|warn|trace):'
 kelvara() {
   status=0
-  wine "$scratch/bin/Kelvara.exe" "$@" >actual 2>stderr || status=$?
+  last_run="Kelvara.exe $*"
+  WINEDEBUG=-all,err+all wine "$scratch/bin/Kelvara.exe" "$@" >actual 2>"$scratch/stderr.raw" || status=$?
+  grep -aE "$wine_message" "$scratch/stderr.raw" >"$scratch/wine-errors"
+  grep -avE "$wine_message" "$scratch/stderr.raw" >stderr
 }
 
 # save_screen_ramp FILE: the screen's ramp as Kelvara.exe saves it.
@@ -85,6 +108,9 @@ power_curves() {
 failed=0
 fail() {
   echo "  $*"
+  if [[ -n ${last_run:-} ]]; then
+    echo "    the case's last run: $last_run; Wine's errors: $(head -c 600 "$scratch/wine-errors" | tr '\n' ' ')"
+  fi
   failed=1
 }
 
@@ -161,7 +187,7 @@ run_cases() {
   local failures=0 name
   for name in "$@"; do
     mkdir -p "$scratch/cases/$name/work"
-    if (cd "$scratch/cases/$name/work" && failed=0 && "case_$name"; exit "$failed"); then
+    if (cd "$scratch/cases/$name/work" && failed=0 && last_run= && "case_$name"; exit "$failed"); then
       echo "ok   $name"
     else
       echo "FAIL $name"
@@ -169,5 +195,11 @@ run_cases() {
     fi
   done
   echo "$failures of $# cases failed"
+  local server
+  server=$(prefix_server)
+  if [[ -z $table_server || $server != "$table_server" ]]; then
+    echo "FAIL the table's Wine server was ${table_server:-none} at the start and is ${server:-none} at the end"
+    failures=$((failures + 1))
+  fi
   [[ $failures -eq 0 ]]
 }

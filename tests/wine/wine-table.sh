@@ -203,6 +203,20 @@ case_profile_of_the_colour_mode_follows_the_answers_of_windows() {
   expect_run 0
 }
 
+# A standard output closed at the start is one that cannot be written: the
+# save is made all the same, and the status says the output was not.
+# Windows hands out no closed descriptor's number again, so nothing need
+# hold it.
+case_closed_output_counts_as_unwritten() {
+  save_screen_ramp screen.dat
+  status=0
+  wine "$scratch/bin/Kelvara.exe" /WRITE saved.dat >&- 2>stderr || status=$?
+  [[ $status -eq 1 ]] || fail "exit status $status, expected 1"
+  error_line "the output could not be written in full" >expected-errors
+  cmp -s expected-errors stderr || fail "stderr (cat -A): $(head -c 300 stderr | cat -A)"
+  expect_same_bytes screen.dat saved.dat
+}
+
 # In this order: the first write still finds the fresh server's ramp.
 cases=(
   no_arguments_prints_usage
@@ -220,5 +234,6 @@ cases=(
   primary_display_device_sets_the_screen_ramp
   refusal_facts_follow_the_answers_of_windows
   profile_of_the_colour_mode_follows_the_answers_of_windows
+  closed_output_counts_as_unwritten
 )
 run_cases "${cases[@]}"

@@ -393,6 +393,37 @@ INSTANTIATE_TEST_SUITE_P(Relayed, CaughtKeep,
                              return NameOf(info.param.fault) + (info.param.signal == SIGTERM ? "Sigterm" : "Sigint");
                          });
 
+// A stop while the first load waits on the server, at each of its writes in
+// turn (the connection's setup, the layout, the profile, the set, its read
+// back): a stop is no failure of the screen, and the run says nothing of it.
+// The last write before the watch's first check asks for the display's
+// events, after the load is listed.
+TEST_F(Faults, StopDuringTheFirstLoadEndsTheRunAsAStop)
+{
+    const int load = WritesOfAKeepsLoad() - 1;
+    ASSERT_GE(load, 5);
+    WriteBytes(kKeptFile, DumpBytes(KeptRamp()));
+    for (int write = 1; write <= load; ++write) {
+        const int signal = write % 2 == 0 ? SIGTERM : SIGINT;
+        SCOPED_TRACE("stalled at write " + std::to_string(write) + ", signal " + std::to_string(signal));
+        const XRelay relay(XRelay::Fault::Stall, write);
+        const std::unique_ptr<Process> keep = StartKelvara({"/KEEP", "/EVERY:0.5", kKeptFile}, relay.display());
+        const auto bound = steady_clock::now() + kHang;
+        while (!relay.faultCame() && steady_clock::now() < bound) {
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        ASSERT_TRUE(relay.faultCame());
+        std::this_thread::sleep_for(milliseconds(300));
+
+        keep->Signal(signal);
+        const RunResult run = keep->Finish(steady_clock::now() + seconds(1));
+
+        EXPECT_EQ(run.out, X11Head("/KEEP", kKeptFile));
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 0) << "128 + 9: still running 1 s after the signal";
+    }
+}
+
 // A /WRITE that ran before the stop or got past it, or one that the stop caught.
 void ExpectWholeOrNoAnswer(const RunResult& run, const std::string& file, const std::string& display)
 {

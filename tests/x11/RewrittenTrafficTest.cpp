@@ -182,5 +182,27 @@ TEST_F(Rewritten, EmulationAtomWithoutThePropertyIsNoWayland)
     EXPECT_EQ(support::ReadBytes("saved.dat"), DumpBytes(DistinctRamp()));
 }
 
+// An output's name is whatever bytes the server gives: here DUMMY0's six
+// become a line end and a terminal escape in its GetOutputInfo reply (the
+// fourth write of a listing has one for each of the 16 outputs).
+TEST_F(Rewritten, OutputNameWithALineEndAndAnEscapeIsListedEscaped)
+{
+    const std::string hostile = "D\r\n\x1B[m";
+    XRelay::Rewrite rewrite{XRelay::Rewrite::Of::ReplyToRandrRequest, XCB_RANDR_GET_OUTPUT_INFO,
+                            [&](std::string& packet) {
+                                const std::size_t at = packet.find("DUMMY0");
+                                if (at != std::string::npos) {
+                                    packet.replace(at, hostile.size(), hostile);
+                                }
+                            }};
+    const XRelay relay(rewrite, 4);
+
+    const RunResult run = RunKelvara({"/MONITORS"}, relay.display());
+
+    EXPECT_EQ(run.out, kBanner + "1: D\\x0D\\x0A\\x1B[m 1024x768+0+0 gamma 256 primary \r\n" + kEnd);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
 }  // namespace
 }  // namespace kelvara::x11

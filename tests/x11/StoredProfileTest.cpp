@@ -20,6 +20,7 @@
 #include "support/TempFolder.h"
 #include "support/KelvaraRun.h"
 #include "x11/TwoOutputs.h"
+#include "x11/XRelay.h"
 
 namespace kelvara::x11 {
 
@@ -99,6 +100,19 @@ public:
         Check(xcb_change_property_checked(connection_.get(), XCB_PROP_MODE_REPLACE, root_, Atom(atom),
                                           XCB_ATOM_CARDINAL, 8, static_cast<std::uint32_t>(profile.size()),
                                           profile.data()));
+    }
+
+    // In pieces of the server's largest request, appended one to another.
+    void StoreLargeOnRoot(const std::string& atom, const std::vector<unsigned char>& profile)
+    {
+        const std::size_t piece = 4 * 1024 * 1024;
+        for (std::size_t at = 0; at < profile.size(); at += piece) {
+            const std::size_t length = std::min(piece, profile.size() - at);
+            Check(xcb_change_property_checked(connection_.get(),
+                                              at == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, root_,
+                                              Atom(atom), XCB_ATOM_CARDINAL, 8, static_cast<std::uint32_t>(length),
+                                              profile.data() + at));
+        }
     }
 
     void StoreOnOutput(const std::string& output, const std::vector<unsigned char>& profile)
@@ -194,6 +208,50 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"TheSecondOutputsOwn", {{"_ICC_PROFILE_1", false}, {"DUMMY1", true}}, {"/MONITOR:DUMMY1"},
                    kOtherDescription}),
     [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+class StoredProfileOfOthers : public StoredProfile {};
+
+// The description's 37 bytes overwritten in place with a line of its own and
+// a terminal escape, 25 bytes and 12 dots.
+TEST_F(StoredProfileOfOthers, DescriptionWithALineEndAndAnEscapeIsShownEscaped)
+{
+    std::string hostile = "x\r\nCurrent profile: y\x1B[2J";
+    hostile.resize(kFixtureDescription.size(), '.');
+    std::vector<unsigned char> profile = Fixture();
+    const auto at = std::search(profile.begin(), profile.end(), kFixtureDescription.begin(), kFixtureDescription.end());
+    ASSERT_NE(at, profile.end());
+    std::copy(hostile.begin(), hostile.end(), at);
+    client_.StoreOnRoot("_ICC_PROFILE", profile);
+
+    const RunResult run = RunKelvara({"/WRITE", "saved.dat"});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string shown = "x\\x0D\\x0ACurrent profile: y\\x1B[2J............";
+    EXPECT_NE(run.out.find(support::kIcmOff + support::ProfileLine(shown)), std::string::npos) << run.out;
+}
+
+// Its header says 64 MiB, and zeros follow the fixture's bytes up to there:
+// its description lies within the first 4 MiB, which are all that is read.
+TEST_F(StoredProfileOfOthers, ProfileOf64MiBIsReadOnlyAsFarAsItsFirst4MiB)
+{
+    constexpr std::size_t kSize = 64 * 1024 * 1024;
+    std::vector<unsigned char> profile = Fixture();
+    ASSERT_LT(profile.size(), std::size_t{4 * 1024 * 1024});
+    profile.resize(kSize);
+    for (std::size_t i = 0; i < 4; ++i) {
+        profile[i] = static_cast<unsigned char>(kSize >> (8 * (3 - i)));
+    }
+    client_.StoreLargeOnRoot("_ICC_PROFILE", profile);
+    const XRelay relay(XRelay::Fault::None, 0);
+
+    const RunResult run = RunKelvara({"/WRITE", "saved.dat"}, relay.display());
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(support::kIcmOff + support::ProfileLine(kFixtureDescription)), std::string::npos)
+        << run.out.substr(0, 400);
+    EXPECT_GT(relay.bytesAnswered(), std::size_t{4 * 1024 * 1024}) << "the first 4 MiB";
+    EXPECT_LT(relay.bytesAnswered(), std::size_t{5 * 1024 * 1024}) << "and little more";
+}
 
 }  // namespace
 }  // namespace kelvara::x11

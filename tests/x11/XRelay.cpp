@@ -226,6 +226,12 @@ bool XRelay::askedForExtension(const std::string& name) const
     return std::find(extensionsAsked_.begin(), extensionsAsked_.end(), name) != extensionsAsked_.end();
 }
 
+bool XRelay::clientSent(const std::string& text) const
+{
+    const std::lock_guard lock(askedMutex_);
+    return clientBytes_.find(text) != std::string::npos;
+}
+
 void XRelay::NoteExtensionAsked(const std::string& request)
 {
     if (request.size() >= 8 && static_cast<std::uint8_t>(request[0]) == kQueryExtension) {
@@ -257,10 +263,12 @@ void XRelay::Serve()
 void XRelay::Relay(int client, int server)
 {
     writesPassed_ = 0;
+    bytesAnswered_ = 0;
     faultCame_ = 0;
     {
         const std::lock_guard lock(askedMutex_);
         extensionsAsked_.clear();
+        clientBytes_.clear();
     }
     int writes = 0;
     bool passing = true;
@@ -283,6 +291,12 @@ void XRelay::Relay(int client, int server)
             const ssize_t count = read(client, buffer, sizeof buffer);
             if (count <= 0) {
                 return;
+            }
+            {
+                constexpr std::size_t kKept = 1024 * 1024;
+                const std::lock_guard lock(askedMutex_);
+                const std::size_t room = kKept - std::min(kKept, clientBytes_.size());
+                clientBytes_.append(buffer, std::min(static_cast<std::size_t>(count), room));
             }
             if (passing && ++writes == atWrite_ && fault_ != Fault::None) {
                 faultCame_ = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -356,6 +370,7 @@ void XRelay::Relay(int client, int server)
             if (!SendAll(client, whole.data(), static_cast<ssize_t>(whole.size()))) {
                 return;
             }
+            bytesAnswered_ += whole.size();
         }
     }
 }

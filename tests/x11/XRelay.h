@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,11 @@ public:
     int writesPassed() const { return writesPassed_; }
     // When the last client's write of the fault was read, if it came.
     std::optional<std::chrono::steady_clock::time_point> faultCame() const;
+    // The bytes of the server's answers that the last client was sent.
+    std::size_t bytesAnswered() const { return bytesAnswered_; }
+    // Whether the last client's bytes, as it wrote them, hold `text`
+    // anywhere in their first MiB.
+    bool clientSent(const std::string& text) const;
     // Whether the last client asked the server about the extension of that name.
     bool askedForExtension(const std::string& name) const;
 
@@ -73,9 +79,11 @@ private:
     int listener_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::atomic<int> writesPassed_{0};
+    std::atomic<std::size_t> bytesAnswered_{0};
     std::atomic<std::chrono::steady_clock::rep> faultCame_{0};  // ticks since the clock's epoch; 0: not yet
     mutable std::mutex askedMutex_;
     std::vector<std::string> extensionsAsked_;
+    std::string clientBytes_;  // guarded by askedMutex_
     std::thread thread_;
 };
 

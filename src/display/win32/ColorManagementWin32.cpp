@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/NarrowTextWin32.h"
+#include "common/ShownText.h"
 #include "display/win32/ColorManagementWin32.h"
 
 namespace kelvara {
@@ -267,8 +268,8 @@ ColorOutcome Win32Associate(const NarrowText& monitorName, const NarrowText& pro
         perUserFailure = WithError("Windows would not use your user's own profiles for the monitor", ::GetLastError());
         perUser.disassociate(WCS_PROFILE_MANAGEMENT_SCOPE_CURRENT_USER, name.c_str(), deviceId->c_str());
     } else {
-        std::fprintf(stderr, "kelvara: %s is the default profile of %s for your user alone\n", profileFile.c_str(),
-                     monitorName.c_str());
+        std::fprintf(stderr, "kelvara: %s is the default profile of %s for your user alone\n",
+                     ShownText(profileFile, kShownFileNameBytes).c_str(), ShownText(monitorName, kShownNameBytes).c_str());
         return ColorOutcome::Done;
     }
     if (!::AssociateColorProfileWithDeviceW(nullptr, name.c_str(), deviceId->c_str())) {
@@ -278,7 +279,8 @@ ColorOutcome Win32Associate(const NarrowText& monitorName, const NarrowText& pro
         return ColorOutcome::Refused;
     }
     std::fprintf(stderr, "kelvara: %s: %s is the default profile of %s for every user of the machine\n",
-                 perUserFailure.c_str(), profileFile.c_str(), monitorName.c_str());
+                 perUserFailure.c_str(), ShownText(profileFile, kShownFileNameBytes).c_str(),
+                 ShownText(monitorName, kShownNameBytes).c_str());
     return ColorOutcome::Done;
 }
 

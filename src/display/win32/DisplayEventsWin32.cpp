@@ -15,9 +15,20 @@ namespace {
 
 bool sessionEvent = false;
 
+// taskkill without /F asks the process's windows to close (WM_CLOSE), and
+// the end of the session ends it once WM_ENDSESSION is answered: both are
+// stop requests, and the window stays to hear the display's events.
 LRESULT CALLBACK OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
+    case WM_CLOSE:
+        SetEvent(StopRequestEvent());
+        return 0;
+    case WM_ENDSESSION:
+        if (wParam == TRUE) {
+            SetEvent(StopRequestEvent());
+        }
+        return 0;
     case WM_POWERBROADCAST:
         sessionEvent |= wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND;
         return TRUE;
@@ -71,6 +82,12 @@ private:
 EventWindow* madeWindow = nullptr;
 
 }  // namespace
+
+HANDLE StopRequestEvent()
+{
+    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
 
 bool WatchDisplayEvents()
 {

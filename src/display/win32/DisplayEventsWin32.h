@@ -11,6 +11,12 @@ namespace kelvara {
 // The window is made at the first call; false when it cannot be made.
 bool WatchDisplayEvents();
 
+// The event that a stop request sets, made at the first call; manual
+// reset, as a stop stays requested. The console's control handler sets it,
+// and so does the window on WM_CLOSE (taskkill without /F) and WM_ENDSESSION.
+// Null when it cannot be made.
+HANDLE StopRequestEvent();
+
 // Handles the messages that have come to the thread, without waiting.
 void DispatchThreadMessages();
 

@@ -12,8 +12,10 @@ namespace {
 constexpr char kProfileAtom[] = "_ICC_PROFILE";
 constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
 
-// Enough 32-bit units for any profile: the server sends what there is.
-constexpr std::uint32_t kWholeProperty = UINT32_MAX / 4;
+// In 32-bit units: a display's profile is whole in them, and a property of
+// any size costs no more. A description comes early in a profile, and
+// Little CMS reads the tags that lie within the bytes it is given.
+constexpr std::uint32_t kReadUnits = kStoredProfileReadBytes / 4;
 
 // A property of bytes, as the convention stores a profile; false for any other.
 template <typename PropertyReply>
@@ -49,7 +51,7 @@ bool ReadRootProfile(xcb_connection_t* connection, xcb_atom_t atom, std::vector<
     xcb_get_property_cookie_t asked;
     {
         const RequestBatch batch;
-        asked = xcb_get_property(connection, 0, RootWindow(), atom, XCB_ATOM_ANY, 0, kWholeProperty);
+        asked = xcb_get_property(connection, 0, RootWindow(), atom, XCB_ATOM_ANY, 0, kReadUnits);
     }
     const auto reply = Await<xcb_get_property_reply_t>(asked);
     return reply && TakeBytes(reply.get(), xcb_get_property_value(reply.get()),
@@ -92,7 +94,7 @@ bool ReadStoredProfile(xcb_randr_output_t output, xcb_atom_t profileAtom, std::v
     {
         const RequestBatch batch;
         outputAsked =
-            xcb_randr_get_output_property(connection, output, profileAtom, XCB_ATOM_ANY, 0, kWholeProperty, 0, 0);
+            xcb_randr_get_output_property(connection, output, profileAtom, XCB_ATOM_ANY, 0, kReadUnits, 0, 0);
         monitorsAsked = xcb_randr_get_monitors(connection, RootWindow(), 1);
     }
     const auto onOutput = Await<xcb_randr_get_output_property_reply_t>(outputAsked);
