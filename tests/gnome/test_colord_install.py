@@ -50,19 +50,14 @@ def two_outputs():
 
 def installed_lines(word_file, read_line, monitor, profile):
     return (expected.BANNER + " new used: '/INSTALL' argument \r\n" + "Used file: %s \r\n" % word_file + read_line +
-            "Used monitor: %s \r\n" % monitor + expected.WROTE_FILE + "Installed profile: %s \r\n" % profile +
+            "Used monitor: %s \r\n" % monitor + expected.WROTE_FILE + expected.installed_line(profile) +
             expected.SET_OK + expected.END)
 
 
 def uninstalled_lines(monitor, profile, default):
     return (expected.BANNER + " new used: '/UNINSTALL' argument \r\n" + "Used monitor: %s \r\n" % monitor +
-            "Uninstalled profile: %s \r\n" % profile + "Default profile: %s \r\n" % default + expected.SET_OK +
+            expected.uninstalled_line(profile) + expected.default_profile_line(default) + expected.SET_OK +
             expected.END)
-
-
-def no_loader_keep(reason):
-    return expected.error_line(reason + ". /KEEP keeps the calibration instead, started at every sign-in by the "
-                                        "user unit: systemctl --user enable --now kelvara-keep.service")
 
 
 def read_bytes(path):
@@ -203,7 +198,7 @@ class Installs(unittest.TestCase):
 
         done = self.run_kelvara("/INSTALL", source, "/MONITOR:DUMMY0")
         self.assertEqual(done.returncode, 0, done)
-        self.assertIn("Installed profile: %s \r\n" % made, done.stdout.decode())
+        self.assertIn(expected.installed_line(made), done.stdout.decode())
         self.assertIn("the system has this very profile already, as %s" % made, done.stderr.decode())
         self.assertEqual(os.listdir(self.folder), [os.path.basename(made)])
         self.assertEqual(self.profiles_of("DUMMY0"), [made, SRGB])
@@ -235,15 +230,14 @@ class Installs(unittest.TestCase):
                 done = self.run_kelvara("/INSTALL", source)
                 self.assertEqual(done.stdout.decode(), expected.BANNER + " new used: '/INSTALL' argument \r\n" +
                                  "Used file: %s \r\n" % source + "Read calibration file: 1024 rows \r\n" +
-                                 "Used monitor: DUMMY0 \r\n" +
-                                 "Profile not installed: no loader here would apply it at sign-in!\r\n")
-                self.assertEqual(done.stderr.decode(), no_loader_keep(reason))
+                                 "Used monitor: DUMMY0 \r\n" + expected.NO_LOADER)
+                self.assertEqual(done.stderr.decode(), expected.no_loader_keep(reason))
                 self.assertEqual(done.returncode, 1)
                 self.assertFalse(os.path.exists(self.folder), "a folder made for nothing")
                 self.assertEqual(self.screen(), before)
                 done = self.run_kelvara("/UNINSTALL")
                 self.assertEqual(done.returncode, 1)
-                self.assertTrue(done.stdout.decode().endswith("Could not uninstall the profile!\r\n"), done)
+                self.assertTrue(done.stdout.decode().endswith(expected.NOT_UNINSTALLED), done)
                 self.bus.close()
                 self._cleanups.pop()
 
@@ -269,7 +263,7 @@ class Installs(unittest.TestCase):
                 out, err = run.communicate(timeout=30)
                 took = time.monotonic() - started
                 self.assertEqual(run.returncode, 1)
-                self.assertTrue(out.decode().endswith("Used monitor: DUMMY0 \r\nCould not install the profile!\r\n"), out)
+                self.assertTrue(out.decode().endswith("Used monitor: DUMMY0 \r\n" + expected.NOT_INSTALLED), out)
                 if stopped:
                     self.assertLess(took, 3)
                     self.assertEqual(err.decode(), expected.error_line("stopped before the profile was installed"))
@@ -298,7 +292,7 @@ class Installs(unittest.TestCase):
         self.assertEqual(done.stdout.decode(),
                          expected.BANNER + " new used: '/INSTALL' argument \r\n" + "Used file: %s \r\n" % source +
                          "Read calibration file: 1024 rows \r\n" + "Used monitor: DP-1 \r\n" + expected.WROTE_FILE +
-                         "Installed profile: %s \r\n" % made + expected.END)
+                         expected.installed_line(made) + expected.END)
         self.assertEqual(done.stderr.decode(), expected.error_line(NO_EDID % "DP-1") + left)
         self.assertEqual(done.returncode, 0)
         self.assertEqual(self.profiles_of("DP-1"), [made, SRGB])
@@ -306,7 +300,7 @@ class Installs(unittest.TestCase):
         done = subprocess.run([KELVARA, "/UNINSTALL"], env=env, capture_output=True, timeout=30)
         self.assertEqual(done.stdout.decode(),
                          expected.BANNER + " new used: '/UNINSTALL' argument \r\n" + "Used monitor: DP-1 \r\n" +
-                         "Uninstalled profile: %s \r\n" % made + expected.END)
+                         expected.uninstalled_line(made) + expected.END)
         self.assertEqual(done.stderr.decode(), left)
         self.assertEqual(done.returncode, 0)
         self.assertEqual(self.profiles_of("DP-1"), [SRGB])
@@ -329,7 +323,7 @@ class Installs(unittest.TestCase):
         before = self.screen()
         done = self.run_kelvara("/INSTALL", source, prefix=nobody)
         self.assertEqual(done.returncode, 1, done)
-        self.assertTrue(done.stdout.decode().endswith(expected.WROTE_FILE + "Could not install the profile!\r\n"), done)
+        self.assertTrue(done.stdout.decode().endswith(expected.WROTE_FILE + expected.NOT_INSTALLED), done)
         self.assertIn("kelvara: colord refused to take the profile ", done.stderr.decode())
         self.assertEqual(os.listdir(self.folder), [])
         self.assertEqual(self.profiles_of("DUMMY0"), [SRGB])
