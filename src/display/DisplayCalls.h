@@ -35,6 +35,10 @@ struct DisplayCapabilities {
     bool readsBack;           // GetDeviceGammaRamp gives the ramp that the screen holds
     bool setOutlivesProcess;  // a ramp that was set stays when the process ends
     bool setsRamp = true;     // SetDeviceGammaRamp can put a ramp on the screen at all
+    // The desktop applies the default profile that the system's colour
+    // management has for a monitor, at every sign-in, without Kelvara: a
+    // profile that /INSTALL makes the default holds.
+    bool loadsDefaultProfile = false;
 };
 
 // What a backend can establish about a screen that refused a ramp, in the
@@ -84,6 +88,7 @@ inline bool NoRefusalFacts(ScreenHandle, RefusalFacts&) { return false; }
 inline bool NoStoredProfile(ScreenHandle, std::vector<unsigned char>&) { return false; }
 inline CalibrationLoader NoSystemCalibration() { return CalibrationLoader::none; }
 inline bool NoMonitorEdid(const NarrowText&, std::vector<unsigned char>&) { return false; }
+inline bool NoProfileToStore(const NarrowText&, std::span<const unsigned char>) { return false; }
 inline ModeProfile NoModeProfile(ScreenHandle, std::u16string&) { return ModeProfile::notAsked; }
 
 // One display backend: the display colour calls of one platform, or of one
@@ -148,18 +153,94 @@ struct DisplayCalls {
     // as the display keeps it (X11: its RandR output's EDID property), without
     // touching its screen; false when it keeps none or cannot be asked.
     bool (*GetMonitorEdid)(const NarrowText& deviceName, std::vector<unsigned char>& edid) = NoMonitorEdid;
+    // Keeps an installed profile as the display's own for the monitor
+    // EnumDisplayDevicesW names `deviceName` (X11: its output's and the root
+    // window's _ICC_PROFILE, as the field's loaders set them), where programs
+    // that manage colour themselves look for it; empty bytes take it away.
+    // False when the display keeps none or could not be told.
+    bool (*SetStoredProfile)(const NarrowText& deviceName, std::span<const unsigned char> profileBytes) =
+        NoProfileToStore;
     // The profile the system uses for the screen in its display's colour
     // mode (Windows 10 build 20348 on, which keeps standard and Advanced
     // Color associations apart), asked before the colour space.
     ModeProfile (*ColorProfileGetDisplayDefault)(ScreenHandle screen, std::u16string& profileName) = NoModeProfile;
 };
 
-// The system's colour management beside the display (colord on Linux): the
-// profile it makes a monitor's default. The calls of a platform that has one.
+// What a request to the system's colour management came to.
+enum class ColorOutcome {
+    Done,
+    NoLoader,  // nothing here would load an installed profile into the monitor
+    Refused,   // the service refused, failed or did not answer in time; nothing changed
+    Stopped,   // a stop request came first; nothing changed
+};
+
+// Where an install puts a profile.
+struct ProfileFolders {
+    NarrowText profiles;  // the folder the loader takes the user's profiles from
+    // Where the new profile is written first when it cannot be written into
+    // `profiles` itself (Windows' colour folder is the system's), from where
+    // InstallColorProfileW copies it in; empty: straight into `profiles`.
+    NarrowText staging;
+};
+
+// The defaults of a platform without a loader: each says so.
+inline ColorOutcome NoLoaderHere(std::string& reason)
+{
+    reason = "this system has no colour management that loads an installed profile";
+    return ColorOutcome::NoLoader;
+}
+inline ColorOutcome NoProfileFolders(const NarrowText&, ProfileFolders&, std::string& reason)
+{
+    return NoLoaderHere(reason);
+}
+inline ColorOutcome NoProfileCopy(const NarrowText&, NarrowText&, std::string& reason) { return NoLoaderHere(reason); }
+inline ColorOutcome NoProfileToRemove(const NarrowText&, std::string& reason) { return NoLoaderHere(reason); }
+inline ColorOutcome NoAssociation(const NarrowText&, const NarrowText&, std::string& reason)
+{
+    return NoLoaderHere(reason);
+}
+inline ColorOutcome NoAssociatedProfiles(const NarrowText&, std::vector<NarrowText>&, std::string& reason)
+{
+    return NoLoaderHere(reason);
+}
+inline bool UsedByNoMonitor(const NarrowText&) { return false; }
+
+// The system's colour management beside the display (colord on Linux,
+// mscms on Windows): the profiles it keeps and the default it hands a
+// monitor's loader. The calls of a platform that has one; a monitor is named
+// as the display calls name it (GetMonitorName, else EnumDisplayDevicesW's
+// name). Each call waits 5 s at most and ends on a stop request; one that
+// does not answer Done has changed nothing, and says why in `reason`.
 struct ColorManagementCalls {
     // The file of the default profile of the monitor that the display calls
     // name `monitorName`; false when there is none or the service cannot say.
     bool (*DefaultProfileFile)(const NarrowText& monitorName, NarrowText& fileName);
+
+    // The folders of an install for the monitor, made where they are missing.
+    ColorOutcome (*GetProfileFolders)(const NarrowText& monitorName, ProfileFolders& folders,
+                                      std::string& reason) = NoProfileFolders;
+    // Makes a profile that Kelvara wrote known to the system: Windows copies
+    // it from ProfileFolders::staging into the profiles' folder under the same
+    // name, replacing no file there; colord registers it. `installedFile` is
+    // the file the system keeps it as: that one, or one it knew these very
+    // bytes from already.
+    ColorOutcome (*InstallColorProfileW)(const NarrowText& writtenFile, NarrowText& installedFile,
+                                         std::string& reason) = NoProfileCopy;
+    // Makes a profile of the profiles' folder the monitor's default, its
+    // earlier profiles kept behind it.
+    ColorOutcome (*AssociateColorProfileWithDeviceW)(const NarrowText& monitorName, const NarrowText& profileFile,
+                                                     std::string& reason) = NoAssociation;
+    // The files of the profiles associated with the monitor, in no set order.
+    ColorOutcome (*EnumColorProfilesW)(const NarrowText& monitorName, std::vector<NarrowText>& profileFiles,
+                                       std::string& reason) = NoAssociatedProfiles;
+    // Ends one profile's association with the monitor: the profile associated
+    // before it is the default again.
+    ColorOutcome (*DisassociateColorProfileFromDeviceW)(const NarrowText& monitorName, const NarrowText& profileFile,
+                                                        std::string& reason) = NoAssociation;
+    // Whether any monitor, shown or not, still has the profile associated.
+    bool (*ProfileInUse)(const NarrowText& profileFile) = UsedByNoMonitor;
+    // Takes a profile that no monitor uses out of the system, its file removed.
+    ColorOutcome (*UninstallColorProfileW)(const NarrowText& profileFile, std::string& reason) = NoProfileToRemove;
 };
 
 // The first of `backends`, in order, that starts; the last one when none

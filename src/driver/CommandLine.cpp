@@ -24,6 +24,8 @@ constexpr CommandWord kWords[] = {
     {"/RESET", RunMode::Reset},
     {"/KEEP", RunMode::Keep},
     {"/EXPORT", RunMode::Export},
+    {"/INSTALL", RunMode::Install},
+    {"/UNINSTALL", RunMode::Uninstall},
     {"/?", RunMode::Help},
     {"/HELP", RunMode::Help},
     {"-H", RunMode::Help},
@@ -302,11 +304,11 @@ void ReadCommandWord(CommandLine& commandLine, const std::optional<NarrowText>& 
 }
 
 // Arguments after the command word: options wherever they stand, the first
-// other one the dump file, further ones ignored (all of them by /RESET, which
-// uses no file).
+// other one the dump file, further ones ignored (all of them by /RESET and
+// /UNINSTALL, which use no file).
 bool ReadOptionsAndFileName(CommandLine& commandLine, std::span<const std::optional<NarrowText>> arguments)
 {
-    const bool takesFileName = commandLine.mode != RunMode::Reset;
+    const bool takesFileName = commandLine.mode != RunMode::Reset && commandLine.mode != RunMode::Uninstall;
     bool haveFileName = false;
     for (std::size_t i = 2; i < arguments.size(); ++i) {
         if (const Option* option = OptionOf(arguments[i], commandLine.mode)) {

@@ -23,6 +23,8 @@ enum class RunMode {
     Help = 6,
     Version = 7,
     Export = 8,
+    Install = 9,
+    Uninstall = 10,
 };
 
 inline constexpr std::size_t kCommandWordField = 40;

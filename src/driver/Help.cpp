@@ -24,6 +24,8 @@ void PrintHelp()
                 " /RESET              load the linear Gamma Ramp\r\n"
                 " /KEEP [dumpfile]    load the file and load it again whenever the ramp changes\r\n"
                 " /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:\r\n"
+                " /INSTALL [dumpfile] make its profile the monitor's default, loaded at every sign-in\r\n"
+                " /UNINSTALL          end /INSTALL's profile: the earlier default is back\r\n"
                 " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
                 " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
                 " /TO:name.icc        the profile file that /EXPORT writes\r\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/NarrowTextWin32.h"
+#include "display/win32/ColorManagementWin32.h"
 #include "display/win32/DisplayCallsWin32.h"
 #include "driver/Run.h"
 
@@ -25,6 +26,7 @@ int wmain(int argc, wchar_t** argv)
         arguments.push_back(kelvara::ToNarrowText(std::u16string(argument.begin(), argument.end())));
     }
     static constexpr const kelvara::DisplayCalls* kDisplays[] = {&kelvara::win32DisplayCalls};
-    return kelvara::RunKelvara(
-        {kDisplays, kelvara::win32FileCalls, kelvara::win32WaitCalls, kelvara::win32ProfileCalls}, arguments);
+    return kelvara::RunKelvara({kDisplays, kelvara::win32FileCalls, kelvara::win32WaitCalls,
+                                kelvara::win32ProfileCalls, &kelvara::win32ColorManagement},
+                               arguments);
 }

@@ -19,6 +19,7 @@
 #include "driver/CommandLine.h"
 #include "driver/Export.h"
 #include "driver/Help.h"
+#include "driver/Install.h"
 #include "driver/JsonReport.h"
 #include "driver/Keep.h"
 #include "driver/ProfileReport.h"
@@ -136,6 +137,8 @@ TransferOutcome TransferRamp(const Platform& platform, const ScreenContext& scre
     case RunMode::Help:
     case RunMode::Version:
     case RunMode::Export:
+    case RunMode::Install:
+    case RunMode::Uninstall:
         break;
     }
     return TransferOutcome::Continue;
@@ -269,9 +272,16 @@ int RunCommand(const PlatformLayers& layers, RunContext& run, std::span<const st
     if (run.commandLine.mode == RunMode::Keep && !PrepareKeep(layers.wait, run)) {
         return 1;
     }
+    // /UNINSTALL uses no file: it ends what /INSTALL made.
+    if (run.commandLine.mode == RunMode::Uninstall) {
+        return UninstallProfile(layers, run.commandLine);
+    }
     PrintFileLine(run.commandLine);
     if (run.commandLine.mode == RunMode::Export) {
         return ExportProfile(layers, run.commandLine);
+    }
+    if (run.commandLine.mode == RunMode::Install) {
+        return InstallProfile(layers, run.commandLine);
     }
     const Platform platform = PlatformOf(layers);
     if (run.commandLine.monitor && UsesMonitor(run.commandLine.mode) && !ChooseMonitor(platform, run)) {

@@ -67,6 +67,12 @@ public:
             files_.MoveFileExW(name_, dumpFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, folder_);
         return moved_;
     }
+    // Without MOVEFILE_REPLACE_EXISTING: fails where `fileName` names a file.
+    bool MoveToNewName(const NarrowText& fileName)
+    {
+        moved_ = files_.MoveFileExW(name_, fileName, MOVEFILE_WRITE_THROUGH, folder_);
+        return moved_;
+    }
 
 private:
     const FileCalls& files_;
@@ -312,6 +318,49 @@ FileOutcome StoreProfileFile(const FileCalls& files, std::span<const unsigned ch
                              const NarrowText& profileFileName)
 {
     return StoreFile(files, profile, profileFileName, "profile");
+}
+
+NewFileOutcome StoreNewFile(const FileCalls& files, std::span<const unsigned char> content,
+                            const NarrowText& fileName, const char* kind)
+{
+    if (files.GetFileAttributesW(fileName) != INVALID_FILE_ATTRIBUTES) {
+        return NewFileOutcome::Taken;
+    }
+    // Made and moved in the folder as it was opened, as a save does.
+    const OpenFile folder(files, files.OpenFolder != nullptr ? files.OpenFolder(fileName, INVALID_HANDLE_VALUE)
+                                                             : INVALID_HANDLE_VALUE);
+    int error = 0;
+    if (files.OpenFolder != nullptr && !folder.valid()) {
+        error = files.GetLastError();
+    }
+    TempFile temp = error != 0 ? TempFile(files, fileName, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE)
+                               : CreateTempFile(files, fileName, INVALID_HANDLE_VALUE, folder.handle(), error);
+    if (!temp.file().valid()) {
+        PrintOutcome("Could not create file (error %d)\n", error);
+        ExplainFileError(files, FileStep::CreateNew, fileName, error, kind);
+        return NewFileOutcome::Failed;
+    }
+    if (!WriteContent(files, temp.file().handle(), content, error)) {
+        ReplaceFailed(files, fileName, error, kind);
+        return NewFileOutcome::Failed;
+    }
+    if (!files.FlushFileBuffers(temp.file().handle())) {
+        ReplaceFailed(files, fileName, files.GetLastError(), kind);
+        return NewFileOutcome::Failed;
+    }
+    temp.file().Close();
+    if (!temp.MoveToNewName(fileName)) {
+        // Another program took the name since it was looked at, or it is a
+        // link that leads nowhere, which a look does not see.
+        const int moveError = files.GetLastError();
+        if (files.KindOfError(moveError) == FileErrorKind::Exists) {
+            return NewFileOutcome::Taken;
+        }
+        ReplaceFailed(files, fileName, moveError, kind);
+        return NewFileOutcome::Failed;
+    }
+    PrintOutcome("Write file - OK!\r\n");
+    return NewFileOutcome::Done;
 }
 
 // A file of exactly a dump's size is a dump, whatever it holds. One byte more

@@ -25,6 +25,19 @@ FileOutcome StoreDumpFile(const FileCalls& files, const GammaRamp& ramp, const N
 FileOutcome StoreProfileFile(const FileCalls& files, std::span<const unsigned char> profile,
                              const NarrowText& profileFileName);
 
+enum class NewFileOutcome {
+    Done,
+    Taken,   // a file of that name is there: nothing was written, nothing said
+    Failed,  // reported, with a save's lines
+};
+
+// Stores `content` under a name that names no file yet, as safely as a dump:
+// written to a new file beside it, flushed and moved to its name in one step
+// that never replaces a file, so that the name holds the whole content or
+// nothing. `kind` names the file in the lines ("profile").
+NewFileOutcome StoreNewFile(const FileCalls& files, std::span<const unsigned char> content,
+                            const NarrowText& fileName, const char* kind);
+
 // What a load read, beside its ramp: for a profile made from the file.
 struct SourceFile {
     CalibrationKind kind = CalibrationKind::None;  // None: a dump

@@ -41,9 +41,9 @@ inline constexpr std::uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 // known: another program holds the file, permission is missing, the disk or
 // quota is full, the name or its folder leads to nothing, the file system is
 // read-only, the name leads through a loop of links, the name is not one the
-// file system takes, the name is a device's. Reported: the platform layer
-// has said why on standard error itself.
-enum class FileErrorKind { Other, Held, Denied, Full, Missing, ReadOnly, Loop, BadName, Device, Reported };
+// file system takes, the name is a device's, the name is taken already.
+// Reported: the platform layer has said why on standard error itself.
+enum class FileErrorKind { Other, Held, Denied, Full, Missing, ReadOnly, Loop, BadName, Device, Reported, Exists };
 
 // The file calls of one platform, with the meaning of their Win32 namesakes.
 // A share mode without FILE_SHARE_READ and FILE_SHARE_WRITE grants no reading

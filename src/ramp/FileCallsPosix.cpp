@@ -554,7 +554,25 @@ bool MoveIntoShared(const Place& from, const Place& to)
     return false;
 }
 
-// rename always replaces, as MOVEFILE_REPLACE_EXISTING asks.
+// Without MOVEFILE_REPLACE_EXISTING no name is replaced, as on Windows: a
+// file system whose rename cannot refuse to replace (EINVAL) gets a hard
+// link instead, which fails on a name that is taken (EEXIST) too.
+bool MoveToNewName(const Place& from, const Place& to)
+{
+    if (renameat2(from.folder.fd.get(), from.last.c_str(), to.folder.fd.get(), to.last.c_str(), RENAME_NOREPLACE) ==
+        0) {
+        return true;
+    }
+    if (errno != EINVAL ||
+        linkat(from.folder.fd.get(), from.last.c_str(), to.folder.fd.get(), to.last.c_str(), 0) != 0) {
+        return false;
+    }
+    unlinkat(from.folder.fd.get(), from.last.c_str(), 0);
+    return true;
+}
+
+// rename replaces, as MOVEFILE_REPLACE_EXISTING asks, except another user's
+// name in a shared folder.
 bool PosixMoveFile(const NarrowText& existingFileName, const NarrowText& newFileName, std::uint32_t flags,
                    FileHandle folder)
 {
@@ -565,10 +583,14 @@ bool PosixMoveFile(const NarrowText& existingFileName, const NarrowText& newFile
     if (!to) {
         return false;
     }
-    const bool moved =
-        IsShared(to->folder.status)
-            ? MoveIntoShared(*from, *to)
-            : renameat(from->folder.fd.get(), from->last.c_str(), to->folder.fd.get(), to->last.c_str()) == 0;
+    bool moved = false;
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+        moved = MoveToNewName(*from, *to);
+    } else if (IsShared(to->folder.status)) {
+        moved = MoveIntoShared(*from, *to);
+    } else {
+        moved = renameat(from->folder.fd.get(), from->last.c_str(), to->folder.fd.get(), to->last.c_str()) == 0;
+    }
     if (moved && (flags & MOVEFILE_WRITE_THROUGH)) {
         SyncFolder(to->folder);
     }
@@ -599,6 +621,8 @@ FileErrorKind PosixKindOfError(int error)
     case ENOENT:
     case ENOTDIR:
         return FileErrorKind::Missing;
+    case EEXIST:
+        return FileErrorKind::Exists;
     case EROFS:
         return FileErrorKind::ReadOnly;
     case ELOOP:

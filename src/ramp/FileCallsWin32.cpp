@@ -127,6 +127,9 @@ FileErrorKind Win32KindOfError(int error)
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
         return FileErrorKind::Missing;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return FileErrorKind::Exists;
     case ERROR_WRITE_PROTECT:
         return FileErrorKind::ReadOnly;
     case ERROR_INVALID_NAME:

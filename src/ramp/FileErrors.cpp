@@ -101,6 +101,7 @@ void ExplainFileError(const FileCalls& files, FileStep step, const NarrowText& f
         break;
     case FileErrorKind::Other:
     case FileErrorKind::Reported:
+    case FileErrorKind::Exists:
         return;
     }
     std::fprintf(stderr, "kelvara: %s: %s\n", fileName.c_str(), cause.c_str());

@@ -203,6 +203,21 @@ bool FakeGetRefusalFacts(ScreenHandle, RefusalFacts& facts)
     return true;
 }
 
+// The stored profile is the display's, for whichever monitor it is set.
+bool FakeSetStoredProfile(const NarrowText& deviceName, std::span<const unsigned char> profileBytes)
+{
+    Display().storedFor.push_back(deviceName);
+    if (!Display().storesProfiles) {
+        return false;
+    }
+    if (profileBytes.empty()) {
+        Display().storedProfile.reset();
+    } else {
+        Display().storedProfile.emplace(profileBytes.begin(), profileBytes.end());
+    }
+    return true;
+}
+
 CalibrationLoader FakeSystemLoadsCalibration()
 {
     return Display().systemLoadsCalibration ? CalibrationLoader::system : CalibrationLoader::none;
@@ -236,7 +251,7 @@ bool FakeGetStoredProfile(ScreenHandle screen, std::vector<unsigned char>& profi
 
 const DisplayCalls fakeDisplayCalls = {
     .name = "fake",
-    .can = {.readsBack = true, .setOutlivesProcess = true},
+    .can = {.readsBack = true, .setOutlivesProcess = true, .loadsDefaultProfile = true},
     .Start = FakeStart,
     .EnumDisplayDevicesW = FakeEnumDisplayDevicesW,
     .GetDC = FakeGetDC,
@@ -256,6 +271,7 @@ const DisplayCalls fakeDisplayCalls = {
     .GetStoredProfile = FakeGetStoredProfile,
     .SystemLoadsCalibration = FakeSystemLoadsCalibration,
     .GetMonitorEdid = FakeGetMonitorEdid,
+    .SetStoredProfile = FakeSetStoredProfile,
     .ColorProfileGetDisplayDefault = FakeColorProfileGetDisplayDefault,
 };
 

@@ -39,6 +39,8 @@ struct FakeDisplay {
     std::optional<RefusalFacts> refusalFacts;  // what GetRefusalFacts establishes; none: nothing
     std::optional<std::vector<unsigned char>> storedProfile;  // what GetStoredProfile gives; none: no profile
     bool systemLoadsCalibration = false;       // what SystemLoadsCalibration answers
+    std::optional<DisplayCapabilities> can;    // the display's, in place of its table's
+    bool storesProfiles = true;                // SetStoredProfile keeps what it is given
     ModeProfile modeProfile = ModeProfile::notAsked;  // what ColorProfileGetDisplayDefault answers
     std::u16string modeProfileName;                   // and the name it gives when it names one
 
@@ -54,6 +56,7 @@ struct FakeDisplay {
     int startCalls = 0;
     int enumCalls = 0;
     std::vector<GammaRamp> setRamps;  // every ramp SetDeviceGammaRamp was given, in order
+    std::vector<NarrowText> storedFor;  // the monitor of every SetStoredProfile, in order
 };
 
 inline constexpr int kEventDescriptor = 7;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/Run.h"
+#include "fakes/FakeColorManagement.h"
 #include "fakes/FakeDisplayCalls.h"
 #include "fakes/FakeFileCalls.h"
 #include "fakes/FakeProfileCalls.h"
@@ -43,11 +44,15 @@ RunResult RunWithFakes(const std::vector<std::optional<NarrowText>>& arguments)
 {
     std::vector<std::optional<NarrowText>> argv{NarrowText{"kelvara"}};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const DisplayCalls* displays[] = {Display().setOnly ? &fakeSetOnlyDisplayCalls : &fakeDisplayCalls};
+    DisplayCalls display = Display().setOnly ? fakeSetOnlyDisplayCalls : fakeDisplayCalls;
+    display.can = Display().can.value_or(display.can);
+    const DisplayCalls* displays[] = {&display};
     RunResult result;
     result.errors = CaptureStream(stderr, [&] {
-        result.output = CaptureStdout(
-            [&] { result.status = RunKelvara({displays, fakeFileCalls, fakeWaitCalls, fakeProfileCalls}, argv); });
+        result.output = CaptureStdout([&] {
+            result.status = RunKelvara(
+                {displays, fakeFileCalls, fakeWaitCalls, fakeProfileCalls, &fakeColorManagementCalls}, argv);
+        });
     });
     return result;
 }
@@ -58,6 +63,7 @@ void ResetFakes()
     Files() = FakeFiles{};
     Wait() = FakeWait{};
     Profiles() = FakeProfiles{};
+    ColorManagement() = FakeColorManagement{};
 }
 
 }  // namespace kelvara::fake

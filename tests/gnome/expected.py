@@ -17,6 +17,30 @@ NO_LONGER_HELD = "Gamma Ramp no longer held: the display took it away!"
 SERVER_GONE = "Display server gone: the Gamma Ramp can be kept no longer!"
 
 
+# /INSTALL and /UNINSTALL.
+NO_LOADER = "Profile not installed: no loader here would apply it at sign-in!\r\n"
+NOT_INSTALLED = "Could not install the profile!\r\n"
+NOT_UNINSTALLED = "Could not uninstall the profile!\r\n"
+
+
+def installed_line(profile):
+    return "Installed profile: %s \r\n" % profile
+
+
+def uninstalled_line(profile):
+    return "Uninstalled profile: %s \r\n" % profile
+
+
+def default_profile_line(profile):
+    return "Default profile: %s \r\n" % profile
+
+
+def no_loader_keep(reason):
+    """Standard error after NO_LOADER: the reason, and the way that keeps the calibration instead."""
+    return error_line(reason + ". /KEEP keeps the calibration instead, started at every sign-in by the user unit: "
+                               "systemctl --user enable --now kelvara-keep.service")
+
+
 def profile_line(profile):
     return "Current profile: %s \r\n" % profile
 

@@ -15,6 +15,22 @@ std::string Opening(const std::string& shownWord, const std::string& fileName)
 
 std::string ProfileFileLine(const std::string& fileName) { return "Profile file: " + fileName + " \r\n"; }
 
+std::string InstalledLine(const std::string& profileFile) { return "Installed profile: " + profileFile + " \r\n"; }
+
+std::string UninstalledLine(const std::string& profileFile)
+{
+    return "Uninstalled profile: " + profileFile + " \r\n";
+}
+
+std::string DefaultProfileLine(const std::string& profileFile) { return "Default profile: " + profileFile + " \r\n"; }
+
+std::string NoLoaderKeep(const std::string& reason)
+{
+    return "kelvara: " + reason +
+           ". /KEEP keeps the calibration instead, started at every sign-in by the user unit: systemctl --user "
+           "enable --now kelvara-keep.service\n";
+}
+
 std::string GivenTwice(const std::string& option) { return "Option " + option + " is given twice!\r\n"; }
 
 std::string NeedsAValue(const std::string& option)

@@ -34,6 +34,8 @@ inline const std::string kHelp =
     " /RESET              load the linear Gamma Ramp\r\n"
     " /KEEP [dumpfile]    load the file and load it again whenever the ramp changes\r\n"
     " /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:\r\n"
+    " /INSTALL [dumpfile] make its profile the monitor's default, loaded at every sign-in\r\n"
+    " /UNINSTALL          end /INSTALL's profile: the earlier default is back\r\n"
     " /MONITOR:which      use that monitor: its number or name in the /MONITORS list\r\n"
     " /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)\r\n"
     " /TO:name.icc        the profile file that /EXPORT writes\r\n"
@@ -106,6 +108,18 @@ inline const std::string kCannotReadBack = "This display can set the Gamma Ramp 
 inline const std::string kHeldWhileRunning =
     "Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n";
 inline const std::string kAgrees = "Gamma Ramp of device agrees with file, each entry within 257 \r\n";
+
+// /INSTALL and /UNINSTALL: the profile made the monitor's default, or taken back.
+std::string InstalledLine(const std::string& profileFile);
+std::string UninstalledLine(const std::string& profileFile);
+std::string DefaultProfileLine(const std::string& profileFile);
+inline const std::string kNoDefaultProfile = "Default profile: (none: linear ramp) \r\n";
+inline const std::string kNoLoader = "Profile not installed: no loader here would apply it at sign-in!\r\n";
+inline const std::string kNotInstalled = "Could not install the profile!\r\n";
+inline const std::string kNotUninstalled = "Could not uninstall the profile!\r\n";
+inline const std::string kNothingOfKelvaras = "No profile of Kelvara's is installed for this monitor!\r\n";
+// On standard error after kNoLoader, REASON said first.
+std::string NoLoaderKeep(const std::string& reason);
 
 // The lines of a file that could not be created or opened, with the system's error number.
 std::string NotCreated(int error);

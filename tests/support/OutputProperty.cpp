@@ -42,6 +42,8 @@ public:
         return reply->atom;
     }
 
+    xcb_window_t root() const { return root_; }
+
     xcb_randr_output_t Output(const std::string& name) const
     {
         const Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
@@ -86,6 +88,40 @@ void DeleteOutputProperty(const std::string& output, const std::string& property
     const Client client;
     xcb_randr_delete_output_property(client.get(), client.Output(output), client.Atom(property));
     std::free(xcb_get_input_focus_reply(client.get(), xcb_get_input_focus(client.get()), nullptr));
+}
+
+// Asked in full: a profile holds kilobytes, and the server sends what there is.
+constexpr std::uint32_t kWholeProperty = 64 * 1024 * 1024;
+
+bool GetOutputProperty(const std::string& output, const std::string& property, std::vector<unsigned char>& bytes)
+{
+    const Client client;
+    const Reply<xcb_randr_get_output_property_reply_t> reply(xcb_randr_get_output_property_reply(
+        client.get(),
+        xcb_randr_get_output_property(client.get(), client.Output(output), client.Atom(property), XCB_ATOM_ANY, 0,
+                                      kWholeProperty, 0, 0),
+        nullptr));
+    if (!reply || reply->format != 8) {
+        return false;
+    }
+    const unsigned char* data = xcb_randr_get_output_property_data(reply.get());
+    bytes.assign(data, data + xcb_randr_get_output_property_data_length(reply.get()));
+    return true;
+}
+
+bool GetRootProperty(const std::string& property, std::vector<unsigned char>& bytes)
+{
+    const Client client;
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        client.get(),
+        xcb_get_property(client.get(), 0, client.root(), client.Atom(property), XCB_ATOM_ANY, 0, kWholeProperty),
+        nullptr));
+    if (!reply || reply->format != 8) {
+        return false;
+    }
+    const auto* data = static_cast<const unsigned char*>(xcb_get_property_value(reply.get()));
+    bytes.assign(data, data + xcb_get_property_value_length(reply.get()));
+    return true;
 }
 
 }  // namespace kelvara::support

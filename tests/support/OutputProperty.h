@@ -16,4 +16,9 @@ void SetOutputProperty(const std::string& output, const std::string& property, c
 // Removes it; an output without it stays as it is.
 void DeleteOutputProperty(const std::string& output, const std::string& property);
 
+// The bytes of a property of 8-bit units on the output, or on the root
+// window; false when it is not there.
+bool GetOutputProperty(const std::string& output, const std::string& property, std::vector<unsigned char>& bytes);
+bool GetRootProperty(const std::string& property, std::vector<unsigned char>& bytes);
+
 }  // namespace kelvara::support

@@ -22,6 +22,8 @@ help_lines+=" /CHECK [dumpfile]   compare the screen's ramp with the file; statu
 help_lines+=" /RESET              load the linear Gamma Ramp$crlf"
 help_lines+=" /KEEP [dumpfile]    load the file and load it again whenever the ramp changes$crlf"
 help_lines+=" /EXPORT [dumpfile]  write the file's curves as an ICC display profile to /TO:$crlf"
+help_lines+=" /INSTALL [dumpfile] make its profile the monitor's default, loaded at every sign-in$crlf"
+help_lines+=" /UNINSTALL          end /INSTALL's profile: the earlier default is back$crlf"
 help_lines+=" /MONITOR:which      use that monitor: its number or name in the /MONITORS list$crlf"
 help_lines+=" /EVERY:seconds      how often /KEEP looks: 0.1 to 3600 seconds (2 without it)$crlf"
 help_lines+=" /TO:name.icc        the profile file that /EXPORT writes$crlf"
@@ -51,6 +53,22 @@ not_regular="Not a regular file: a dump file cannot be a folder, a device, a pip
 # /EXPORT's refusals of a missing /TO: and of a profile file that is no regular file.
 no_profile_file="Option /TO: is missing: /EXPORT writes the profile to the file it names!$crlf"
 profile_not_regular="Not a regular file: a profile file cannot be a folder, a device, a pipe or a socket!$crlf"
+
+# /INSTALL and /UNINSTALL.
+no_loader="Profile not installed: no loader here would apply it at sign-in!$crlf"
+not_installed="Could not install the profile!$crlf"
+nothing_of_kelvaras="No profile of Kelvara's is installed for this monitor!$crlf"
+no_default_profile="Default profile: (none: linear ramp) $crlf"
+# installed_line FILE, uninstalled_line FILE, default_profile_line FILE.
+installed_line() {
+  printf 'Installed profile: %s \r\n' "$1"
+}
+uninstalled_line() {
+  printf 'Uninstalled profile: %s \r\n' "$1"
+}
+default_profile_line() {
+  printf 'Default profile: %s \r\n' "$1"
+}
 
 # opening_lines WORD: the banner and the line of the command word.
 opening_lines() {

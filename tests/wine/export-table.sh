@@ -2,30 +2,13 @@
 # /EXPORT of Kelvara.exe under Wine on a private headless X server: the
 # profile made of a dump and of a .cal file, read by argyll's iccdump, its
 # vcgt checked by hand and loaded back by Kelvara.exe through Wine's mscms; an
-# ICC profile written as it is; a monitor without an EDID (the Windows layer
-# gives none yet); the Advanced Color form of each (/MHC2), its MHC2 tag read
+# ICC profile written as it is; a monitor without an EDID (the dummy's
+# outputs send none); the Advanced Color form of each (/MHC2), its MHC2 tag read
 # by hand; the refusals.
 # Usage: export-table.sh WINDOWS_BUILD_FOLDER
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 fixtures=$(cd "$here/../fixtures/calibration" && pwd)
-
-# vcgt_of PROFILE: its vcgt table as a dump would hold it, three planes of
-# 16-bit little-endian entries, read by hand from the tag table.
-vcgt_of() {
-  perl -e '
-    open my $f, "<:raw", $ARGV[0] or die; local $/; my $p = <$f>;
-    my $count = unpack "N", substr($p, 128, 4);
-    for my $i (0 .. $count - 1) {
-      my ($sig, $at, $size) = unpack "a4 N N", substr($p, 132 + 12 * $i, 12);
-      next unless $sig eq "vcgt";
-      my ($type, $gamma, $channels, $entries, $bytes) = unpack "a4 x4 N n n n", substr($p, $at, 18);
-      die "not a 3-channel 16-bit table\n" unless $type eq "vcgt" && $gamma == 0 && $channels == 3 && $bytes == 2;
-      print pack "v*", unpack "n*", substr($p, $at + 18, 6 * $entries);
-      exit;
-    }
-    die "no vcgt\n"' "$1"
-}
 
 # mhc2_of PROFILE: the regamma LUTs of its MHC2 tag as a dump holds curves,
 # three planes of 16-bit little-endian entries, each s15Fixed16 value v

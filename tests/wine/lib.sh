@@ -136,6 +136,23 @@ expect_stderr() {
   : >stderr
 }
 
+# vcgt_of PROFILE: its vcgt table as a dump would hold it, three planes of
+# 16-bit little-endian entries, read by hand from the tag table.
+vcgt_of() {
+  perl -e '
+    open my $f, "<:raw", $ARGV[0] or die; local $/; my $p = <$f>;
+    my $count = unpack "N", substr($p, 128, 4);
+    for my $i (0 .. $count - 1) {
+      my ($sig, $at, $size) = unpack "a4 N N", substr($p, 132 + 12 * $i, 12);
+      next unless $sig eq "vcgt";
+      my ($type, $gamma, $channels, $entries, $bytes) = unpack "a4 x4 N n n n", substr($p, $at, 18);
+      die "not a 3-channel 16-bit table\n" unless $type eq "vcgt" && $gamma == 0 && $channels == 3 && $bytes == 2;
+      print pack "v*", unpack "n*", substr($p, $at + 18, 6 * $entries);
+      exit;
+    }
+    die "no vcgt\n"' "$1"
+}
+
 # expect_8_bit_steps_of DISPWIN_DAT SCREEN_DAT: each entry of the screen is
 # (w >> 8) * 257 for a w within 1 of dispwin's: Wine keeps 8 bits of each entry.
 expect_8_bit_steps_of() {

@@ -68,6 +68,4 @@ bool ColordProfileFile(const NarrowText& outputName, NarrowText& fileName)
     return true;
 }
 
-const ColorManagementCalls colordColorManagement = {.DefaultProfileFile = ColordProfileFile};
-
 }  // namespace kelvara

@@ -12,7 +12,8 @@ namespace kelvara {
 // connection made by hand, and waits for it half a second at most in all.
 bool ColordProfileFile(const NarrowText& outputName, NarrowText& fileName);
 
-// colord's default profile of a monitor, as the core asks for it.
+// colord as the core asks it: the default profile of a monitor, and the
+// installs of ColordInstallCalls.cpp.
 extern const ColorManagementCalls colordColorManagement;
 
 }  // namespace kelvara

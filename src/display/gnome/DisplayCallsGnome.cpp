@@ -857,7 +857,7 @@ extern "C" [[gnu::visibility("default")]] const DisplayCalls kelvaraGnomeDisplay
 
 const DisplayCalls kelvaraGnomeDisplayCalls = {
     .name = "gnome",
-    .can = {.readsBack = true, .setOutlivesProcess = false},
+    .can = {.readsBack = true, .setOutlivesProcess = false, .loadsDefaultProfile = true},
     .Start = GnomeStart,
     .EnumDisplayDevicesW = GnomeEnumDisplayDevicesW,
     .GetDC = GnomeGetDC,

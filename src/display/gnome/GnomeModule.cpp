@@ -31,6 +31,7 @@ bool GnomeModuleStart(std::string& reason)
 
 // The module's table says the same of itself; the core reads it here.
 const DisplayCalls gnomeDisplayCalls =
-    ForwardedCalls<&gnome>("gnome", {.readsBack = true, .setOutlivesProcess = false}, GnomeModuleStart);
+    ForwardedCalls<&gnome>("gnome", {.readsBack = true, .setOutlivesProcess = false, .loadsDefaultProfile = true},
+                           GnomeModuleStart);
 
 }  // namespace kelvara

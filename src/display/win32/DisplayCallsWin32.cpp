@@ -18,6 +18,7 @@
 #include "display/win32/DisplayCallsWin32.h"
 #include "display/win32/DisplayDevicesWin32.h"
 #include "display/win32/DisplayEventsWin32.h"
+#include "display/win32/MonitorEdidWin32.h"
 #include "display/win32/ModeProfileWin32.h"
 #include "display/win32/RefusalFactsWin32.h"
 
@@ -220,7 +221,7 @@ ScreenHandle WholeScreenOnMemoryDc() { return WholeScreenOf(OwnedDc(::CreateComp
 
 const DisplayCalls win32DisplayCalls = {
     .name = "win32",
-    .can = {.readsBack = true, .setOutlivesProcess = true},
+    .can = {.readsBack = true, .setOutlivesProcess = true, .loadsDefaultProfile = true},
     .Start = Win32Start,
     .EnumDisplayDevicesW = Win32ListMonitors,
     .GetDC = Win32GetDC,
@@ -237,6 +238,7 @@ const DisplayCalls win32DisplayCalls = {
     .TookSessionEvent = Win32TookSessionEvent,
     .GetRefusalFacts = Win32GetRefusalFacts,
     .SystemLoadsCalibration = Win32SystemLoadsCalibration,
+    .GetMonitorEdid = Win32GetMonitorEdid,
     .ColorProfileGetDisplayDefault = Win32ColorProfileGetDisplayDefault,
 };
 

@@ -16,6 +16,7 @@
 #include "display/x11/DisplayCallsX11.h"
 #include "display/x11/MonitorEdidX11.h"
 #include "display/x11/MonitorsX11.h"
+#include "display/x11/StoredProfileSetX11.h"
 #include "display/x11/StoredProfileX11.h"
 
 namespace kelvara {
@@ -228,7 +229,7 @@ ServerState X11DispatchEvents()
 
 const DisplayCalls x11DisplayCalls = {
     .name = "x11",
-    .can = {.readsBack = true, .setOutlivesProcess = true},
+    .can = {.readsBack = true, .setOutlivesProcess = true, .loadsDefaultProfile = true},
     .Start = X11Start,
     .EnumDisplayDevicesW = X11EnumDisplayDevicesW,
     .GetDC = X11GetDC,
@@ -241,6 +242,7 @@ const DisplayCalls x11DisplayCalls = {
     .DispatchEvents = X11DispatchEvents,
     .GetStoredProfile = X11GetStoredProfile,
     .GetMonitorEdid = x11::GetMonitorEdid,
+    .SetStoredProfile = x11::SetStoredProfile,
 };
 
 }  // namespace kelvara

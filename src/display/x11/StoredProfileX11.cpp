@@ -30,30 +30,6 @@ bool TakeBytes(const PropertyReply* reply, const void* value, int length, std::v
     return true;
 }
 
-// The output's place among the Xinerama screens, which the server makes of
-// RandR's monitors in their order; -1 when no monitor shows it.
-int XineramaIndex(const xcb_randr_get_monitors_reply_t* monitors, xcb_randr_output_t output)
-{
-    if (monitors == nullptr) {
-        return -1;
-    }
-    int index = 0;
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem > 0;
-         xcb_randr_monitor_info_next(&it), ++index) {
-        if (!ReplyHolds(monitors, reinterpret_cast<const char*>(it.data) + sizeof *it.data) ||
-            !ReplyHolds(monitors, xcb_randr_monitor_info_outputs_end(it.data).data)) {
-            return -1;
-        }
-        const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(it.data);
-        for (int i = 0; i < xcb_randr_monitor_info_outputs_length(it.data); ++i) {
-            if (outputs[i] == output) {
-                return index;
-            }
-        }
-    }
-    return -1;
-}
-
 // The atom of the name; only_if_exists leaves it none when nothing ever
 // named it (and so stored nothing under it).
 xcb_atom_t ExistingAtom(xcb_connection_t* connection, const std::string& name)
@@ -83,6 +59,28 @@ bool ReadRootProfile(xcb_connection_t* connection, xcb_atom_t atom, std::vector<
 }
 
 }  // namespace
+
+int XineramaIndex(const xcb_randr_get_monitors_reply_t* monitors, xcb_randr_output_t output)
+{
+    if (monitors == nullptr) {
+        return -1;
+    }
+    int index = 0;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem > 0;
+         xcb_randr_monitor_info_next(&it), ++index) {
+        if (!ReplyHolds(monitors, reinterpret_cast<const char*>(it.data) + sizeof *it.data) ||
+            !ReplyHolds(monitors, xcb_randr_monitor_info_outputs_end(it.data).data)) {
+            return -1;
+        }
+        const xcb_randr_output_t* outputs = xcb_randr_monitor_info_outputs(it.data);
+        for (int i = 0; i < xcb_randr_monitor_info_outputs_length(it.data); ++i) {
+            if (outputs[i] == output) {
+                return index;
+            }
+        }
+    }
+    return -1;
+}
 
 // The output's property and the monitors in one round trip.
 bool ReadStoredProfile(xcb_randr_output_t output, xcb_atom_t profileAtom, std::vector<unsigned char>& profileBytes)

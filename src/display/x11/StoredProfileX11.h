@@ -22,4 +22,9 @@ inline constexpr std::size_t kStoredProfileReadBytes = 4 * 1024 * 1024;
 // nobody stored a profile, and the server is not asked.
 bool ReadStoredProfile(xcb_randr_output_t output, xcb_atom_t profileAtom, std::vector<unsigned char>& profileBytes);
 
+// The output's place among the Xinerama screens, which the server makes of
+// RandR's monitors in their order (the N of _ICC_PROFILE_N); -1 when no
+// monitor shows it.
+int XineramaIndex(const xcb_randr_get_monitors_reply_t* monitors, xcb_randr_output_t output);
+
 }  // namespace kelvara::x11

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/DisplayCalls.h"
+
+namespace kelvara::fake {
+
+// The system's colour management, keeping its associations in memory and
+// its profiles as real files, with answers to order. A monitor's list has
+// its default first, as colord's has.
+struct FakeColorManagement {
+    NarrowText profiles;                      // the profiles' folder: a real one
+    NarrowText staging;                       // empty: profiles are written into `profiles`
+    ColorOutcome foldersAnswer = ColorOutcome::Done;
+    ColorOutcome installAnswer = ColorOutcome::Done;
+    std::optional<NarrowText> knownAs;        // InstallColorProfileW finds the bytes already kept as this file
+    ColorOutcome associateAnswer = ColorOutcome::Done;
+    ColorOutcome enumAnswer = ColorOutcome::Done;
+    ColorOutcome disassociateAnswer = ColorOutcome::Done;
+    ColorOutcome uninstallAnswer = ColorOutcome::Done;
+    std::string reason = "the service said no";  // of every answer but Done
+    std::map<NarrowText, std::vector<NarrowText>> associations;  // by monitor, the default first
+
+    std::vector<NarrowText> installed;    // every file InstallColorProfileW was given
+    std::vector<NarrowText> uninstalled;  // and UninstallColorProfileW
+    std::vector<NarrowText> askedMonitors;  // the monitor of each call that takes one
+};
+
+// Reset to its defaults before each test.
+FakeColorManagement& ColorManagement();
+
+extern const ColorManagementCalls fakeColorManagementCalls;
+
+}  // namespace kelvara::fake
