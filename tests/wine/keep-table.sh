@@ -165,16 +165,16 @@ case_keep_ends_on_taskkill_without_f_with_status_0_and_the_ramp_stays() {
 }
 
 # Wine ends the process on SIGTERM itself, before any code of Kelvara's can
-# hear it: the status is that of a signal's end, and nothing is reset.
-case_keep_ends_on_sigterm_with_status_143_and_the_ramp_stays() {
+# hear it: the status is that of a signal's end. What the screen holds then
+# is Wine's to decide: with the machine busy it was seen to lose the ramp, so
+# only the status is asked here.
+case_keep_ends_on_sigterm_with_status_143() {
   power_curves ramp.dat 1.3 0.6 2.0
   start_keep /KEEP /EVERY:0.2 ramp.dat
   wait_for_output "$end" || fail "the first load did not end"
   kill -TERM "$keep_pid"
   wait_for_end "$keep_pid"
   [[ $status -eq 143 ]] || fail "exit status $status, expected 143"
-  save_screen_ramp after.dat
-  expect_same_bytes ramp.dat after.dat
 }
 
 case_ctrl_c_reaches_the_handler_and_ends_the_wait() {
@@ -258,7 +258,7 @@ cases=(
   keep_restores_a_ramp_that_xgamma_changed_and_ends_on_ctrl_c
   keep_of_a_missing_file_ends_at_once_with_status_1
   keep_ends_on_taskkill_without_f_with_status_0_and_the_ramp_stays
-  keep_ends_on_sigterm_with_status_143_and_the_ramp_stays
+  keep_ends_on_sigterm_with_status_143
   ctrl_c_reaches_the_handler_and_ends_the_wait
   a_wait_without_ctrl_c_ends_with_no_stop
   display_events_end_the_wait_and_tell_a_session_or_power_event

@@ -94,9 +94,11 @@ kelvara() {
 }
 
 # save_screen_ramp FILE: the screen's ramp as Kelvara.exe saves it.
+# Its lines go to a file, not through a pipe: Wine's services, started by
+# the run, would hold a pipe open for good.
 save_screen_ramp() {
-  wine "$scratch/bin/Kelvara.exe" /WRITE "$1" >save.out 2>&1 ||
-    fail "saving the screen's ramp to $1 ended with status $?: $(tr -d '\r' <save.out | grep -v '^[ 0-9]' | head -c 400)"
+  wine "$scratch/bin/Kelvara.exe" /WRITE "$1" >"$scratch/save.out" 2>&1 ||
+    fail "saving the screen's ramp to $1 ended with status $?: $(tr -d '\r' <"$scratch/save.out" | grep -v '^[ 0-9]' | head -c 400)"
 }
 
 # power_curves FILE RED GREEN BLUE: a dump file of power curves with these exponents.
