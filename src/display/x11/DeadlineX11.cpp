@@ -120,10 +120,10 @@ void ArmTick(std::int64_t due)
     }
     tickDue = due;
     tickPending = true;
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(due / kNanosecondsPerSecond);
-    spec.it_value.tv_nsec = static_cast<long>(due % kNanosecondsPerSecond);
-    if (timer_settime(timer->timer(), TIMER_ABSTIME, &spec, nullptr) != 0) {
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(due / kNanosecondsPerSecond);
+    expiry.it_value.tv_nsec = static_cast<long>(due % kNanosecondsPerSecond);
+    if (timer_settime(timer->timer(), TIMER_ABSTIME, &expiry, nullptr) != 0) {
         tickPending = false;
     }
 }
