@@ -346,6 +346,38 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordRegister(con
     return ColorOutcome::Done;
 }
 
+// The system bus, the output's device in colord and, where a file is given,
+// colord's object of that profile: what the calls on a device start from.
+struct ColordTarget {
+    sd_bus* system = nullptr;
+    std::string devicePath;
+    std::string profilePath;
+};
+
+ColorOutcome FindTarget(const NarrowText& outputName, const NarrowText* file, ColordTarget& target,
+                        std::string& reason)
+{
+    target.system = TheSystemBus(reason);
+    if (target.system == nullptr) {
+        return NoSystemBus(reason);
+    }
+    const ColorOutcome device = FindDevice(target.system, outputName, target.devicePath, reason);
+    if (device != ColorOutcome::Done || file == nullptr) {
+        return device;
+    }
+    std::optional<std::string> profilePath;
+    const ColorOutcome profile = FindProfile(target.system, *file, profilePath, reason);
+    if (profile != ColorOutcome::Done) {
+        return profile;
+    }
+    if (!profilePath) {
+        reason = "colord knows no profile " + *file;
+        return ColorOutcome::Refused;
+    }
+    target.profilePath = *profilePath;
+    return ColorOutcome::Done;
+}
+
 // Device.AddProfile "hard", then Device.MakeProfileDefault; a default that
 // cannot be made takes the profile off the device again, so that the
 // earlier default stays.
@@ -353,34 +385,23 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordAssociate(co
                                                                               const NarrowText& file,
                                                                               std::string& reason)
 {
-    sd_bus* system = TheSystemBus(reason);
-    std::string devicePath;
-    if (system == nullptr) {
-        return NoSystemBus(reason);
-    }
-    if (const ColorOutcome found = FindDevice(system, outputName, devicePath, reason); found != ColorOutcome::Done) {
+    ColordTarget target;
+    if (const ColorOutcome found = FindTarget(outputName, &file, target, reason); found != ColorOutcome::Done) {
         return found;
     }
-    std::optional<std::string> profilePath;
-    if (const ColorOutcome found = FindProfile(system, file, profilePath, reason); found != ColorOutcome::Done) {
-        return found;
-    }
-    if (!profilePath) {
-        reason = "colord knows no profile " + file;
-        return ColorOutcome::Refused;
-    }
-    const bus::CallResult added = Ask(system, devicePath.c_str(), kDevice, "AddProfile", "so", "hard",
-                                      profilePath->c_str());
+    const bus::CallResult added = Ask(target.system, target.devicePath.c_str(), kDevice, "AddProfile", "so", "hard",
+                                      target.profilePath.c_str());
     const bool addedNow = added.end == bus::CallEnd::Answered;
     if (!addedNow && added.errorName != "org.freedesktop.ColorManager.Device.ProfileAlreadyAdded") {
         return Failed(added, "add the profile to the device of " + outputName, reason);
     }
-    const bus::CallResult made = Ask(system, devicePath.c_str(), kDevice, "MakeProfileDefault", "o",
-                                     profilePath->c_str());
+    const bus::CallResult made = Ask(target.system, target.devicePath.c_str(), kDevice, "MakeProfileDefault", "o",
+                                     target.profilePath.c_str());
     if (made.end != bus::CallEnd::Answered) {
         const ColorOutcome outcome = Failed(made, "make the profile the default of " + outputName, reason);
         if (addedNow) {
-            AskToUndo(system, devicePath.c_str(), kDevice, "RemoveProfile", "o", profilePath->c_str());
+            AskToUndo(target.system, target.devicePath.c_str(), kDevice, "RemoveProfile", "o",
+                      target.profilePath.c_str());
         }
         return outcome;
     }
@@ -391,21 +412,18 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordProfiles(con
                                                                              std::vector<NarrowText>& files,
                                                                              std::string& reason)
 {
-    sd_bus* system = TheSystemBus(reason);
-    std::string devicePath;
-    if (system == nullptr) {
-        return NoSystemBus(reason);
-    }
-    if (const ColorOutcome found = FindDevice(system, outputName, devicePath, reason); found != ColorOutcome::Done) {
+    ColordTarget target;
+    if (const ColorOutcome found = FindTarget(outputName, nullptr, target, reason); found != ColorOutcome::Done) {
         return found;
     }
     bus::CallResult result;
-    const std::optional<std::vector<std::string>> profiles = ProfilesOfDevice(system, devicePath, result);
+    const std::optional<std::vector<std::string>> profiles =
+        ProfilesOfDevice(target.system, target.devicePath, result);
     if (!profiles) {
         return Failed(result, "list the profiles of " + outputName, reason);
     }
     for (const std::string& profile : *profiles) {
-        if (const std::optional<std::string> file = FilenameOf(system, profile); file && !file->empty()) {
+        if (const std::optional<std::string> file = FilenameOf(target.system, profile); file && !file->empty()) {
             files.push_back(*file);
         }
     }
@@ -417,23 +435,12 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordDisassociate
                                                                                  const NarrowText& file,
                                                                                  std::string& reason)
 {
-    sd_bus* system = TheSystemBus(reason);
-    std::string devicePath;
-    if (system == nullptr) {
-        return NoSystemBus(reason);
-    }
-    if (const ColorOutcome found = FindDevice(system, outputName, devicePath, reason); found != ColorOutcome::Done) {
+    ColordTarget target;
+    if (const ColorOutcome found = FindTarget(outputName, &file, target, reason); found != ColorOutcome::Done) {
         return found;
     }
-    std::optional<std::string> profilePath;
-    if (const ColorOutcome found = FindProfile(system, file, profilePath, reason); found != ColorOutcome::Done) {
-        return found;
-    }
-    if (!profilePath) {
-        reason = "colord knows no profile " + file;
-        return ColorOutcome::Refused;
-    }
-    const bus::CallResult removed = Ask(system, devicePath.c_str(), kDevice, "RemoveProfile", "o", profilePath->c_str());
+    const bus::CallResult removed = Ask(target.system, target.devicePath.c_str(), kDevice, "RemoveProfile", "o",
+                                        target.profilePath.c_str());
     return removed.end == bus::CallEnd::Answered
                ? ColorOutcome::Done
                : Failed(removed, "take the profile off the device of " + outputName, reason);
