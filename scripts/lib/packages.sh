@@ -19,9 +19,10 @@ TEST_PACKAGES+=(x11-xserver-utils weston xwayland)
 # a real wlroots compositor and gammastep a real gamma-control client.
 TEST_PACKAGES+=(libwlroots-dev sway gammastep)
 # The packages' tests: dpkg-buildpackage (dpkg-dev) with debhelper makes the
-# Debian package and lintian judges it; unzip lists the Windows zip; man and
+# Debian package (it checks that build-essential is there) and lintian judges
+# it; unzip lists the Windows zip; man and
 # groff render the man page.
-TEST_PACKAGES+=(dpkg-dev debhelper lintian unzip man-db groff-base)
+TEST_PACKAGES+=(dpkg-dev debhelper build-essential lintian unzip man-db groff-base)
 # The user units and the autostart entry: systemd's user manager,
 # systemd-analyze and its autostart generator; the session bus that
 # dbus-update-activation-environment (dbus-bin) hands variables to;

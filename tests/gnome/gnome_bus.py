@@ -40,7 +40,15 @@ class PrivateBus:
         self.wayland_display = "wayland-kelvara-absent"
         self.desktop = "GNOME"
         self.session_address = self.address
-        self.wait_for(lambda: os.path.exists(os.path.join(self.folder, "bus")), "the bus")
+        # The socket's file is there from its bind, before the daemon listens.
+        self.wait_for(self.answers, "the bus")
+
+    def answers(self):
+        try:
+            self.connection().close()
+            return True
+        except dbus.exceptions.DBusException:
+            return False
 
     def wait_for(self, condition, what):
         wait_for(condition, what)

@@ -311,6 +311,8 @@ class Installs(unittest.TestCase):
     # earlier default stays.
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run kelvara as another user")
     def test_colord_refusing_leaves_the_earlier_default(self):
+        if subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/true"]).returncode:
+            self.skipTest("the user nobody cannot run programs here (a chroot that denies it the libraries)")
         self.start_colord()
         os.chmod(self.bus.folder, 0o755)
         os.chmod(self.home, 0o777)

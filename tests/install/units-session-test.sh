@@ -23,6 +23,10 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 77
 fi
 if [[ -z ${KELVARA_IN_NAMESPACE:-} ]]; then
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "kelvara: skipped: no mount namespace of its own can be made here (a chroot)" >&2
+    exit 77
+  fi
   KELVARA_IN_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
