@@ -22,8 +22,6 @@ if(WIN32)
 endif()
 
 install(TARGETS kelvara RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Where the tool looks for it: KELVARA_MODULE_FOLDER, from the bin folder.
-install(TARGETS kelvara-dbus LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kelvara)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvara)
 
 # The man page carries the version; Debian keeps man pages compressed.

@@ -2,14 +2,13 @@
 # The Debian package as `dpkg-buildpackage -us -uc -b` makes it from a copy of
 # the source tree: the package and its -dbgsym, their fields and files, no
 # maintainer script, lintian --pedantic with no error and no warning, the
-# hardening in the ELF files, and what the package installs: the tool that
-# finds its module, the units and the autostart entry naming /usr/bin/kelvara,
+# hardening in the ELF file, and what the package installs: the tool that
+# loads libsystemd in a GNOME session, the units and the autostart entry naming /usr/bin/kelvara,
 # the man page with its version. Usage: debian-package-test.sh SOURCE_FOLDER VERSION
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source_folder=$1 version=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 arch=$(dpkg --print-architecture)
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 # The tree as a clone would have it (uncommitted files too), without build/.
 tree=$scratch/kelvara-$version
@@ -37,14 +36,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == kelvara ]] || fail "Package: $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
-[[ $(field Recommends) == "liblcms2-2, libwayland-client0" ]] || fail "Recommends: $(field Recommends)"
+[[ $(field Recommends) == "liblcms2-2, libwayland-client0, libsystemd0" ]] || fail "Recommends: $(field Recommends)"
 # The versions come from the libraries' symbols files: only their names are spelled out here.
 depends=$(field Depends)
-for library in libc6 libxcb1 libxcb-randr0 libsystemd0; do
+for library in libc6 libxcb1 libxcb-randr0; do
   [[ $depends =~ (^|, )"$library (>= "[0-9.]+")"(,|$) ]] || fail "Depends has no computed $library: $depends"
 done
-[[ $depends != *lcms* && $depends != *wayland* ]] ||
-  fail "Little CMS and libwayland-client, loaded when needed, are recommendations, not dependencies: $depends"
+[[ $depends != *lcms* && $depends != *wayland* && $depends != *systemd* ]] ||
+  fail "Little CMS, libwayland-client and libsystemd, loaded when needed, are recommendations, not dependencies: $depends"
 description=$(field Description)
 for display in X11 wlroots GNOME; do
   [[ $description == *"$display"* ]] || fail "the description leaves out $display: $description"
@@ -58,7 +57,7 @@ control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sort | tr '\n' ' ')
 
 # listed DEB: the package's files and links, without its folders.
 listed() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort; }
-expected=$(printf '%s\n' ./usr/bin/kelvara "./usr/lib/$multiarch/kelvara/kelvara-dbus.so" \
+expected=$(printf '%s\n' ./usr/bin/kelvara \
   ./usr/lib/systemd/user/kelvara-keep.service ./usr/lib/systemd/user/kelvara-keep@.service \
   ./usr/share/doc/kelvara/README.md.gz ./usr/share/doc/kelvara/changelog.gz ./usr/share/doc/kelvara/copyright \
   ./usr/share/kelvara/kelvara-keep.desktop ./usr/share/lintian/overrides/kelvara ./usr/share/man/man1/kelvara.1.gz |
@@ -68,7 +67,7 @@ expected=$(printf '%s\n' ./usr/bin/kelvara "./usr/lib/$multiarch/kelvara/kelvara
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -x "$dbgsym" "$scratch/debug"
-elves=("$root/usr/bin/kelvara" "$root/usr/lib/$multiarch/kelvara/kelvara-dbus.so")
+elves=("$root/usr/bin/kelvara")
 for elf in "${elves[@]}"; do
   name=${elf#"$root"}
   dynamic=$(readelf -dW "$elf")
@@ -101,11 +100,10 @@ grep -qxF 'Exec=sh -c "cd && exec '\''/usr/bin/kelvara'\'' /KEEP .config/kelvara
 
 [[ $("$root/usr/bin/kelvara" --version | tail -n 1) == "Kelvara $version"* ]] ||
   fail "the packaged tool does not tell its version"
-# In a GNOME Wayland session whose session bus is not there, the module is
-# loaded from the multiarch folder and fails to reach the bus; a module not
-# found would say "cannot load".
+# In a GNOME Wayland session whose session bus is not there, libsystemd is
+# loaded and fails to reach the bus; a library not found would say "cannot load".
 err=$(env -u DISPLAY WAYLAND_DISPLAY=kelvara-nowhere XDG_CURRENT_DESKTOP=GNOME \
   DBUS_SESSION_BUS_ADDRESS=unix:path="$scratch/no-bus" "$root/usr/bin/kelvara" /MONITORS 2>&1 >/dev/null)
 [[ $err == *"cannot reach the session bus for GNOME's display service"* ]] ||
-  fail "the packaged tool did not load its D-Bus module: $err"
+  fail "the packaged tool did not load libsystemd: $err"
 exit "$failed"

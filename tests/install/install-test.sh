@@ -26,7 +26,7 @@ expect_unit() {
 prefix=$scratch/home/.local
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/install.log")"
-expect_files "$prefix" bin/kelvara lib/kelvara/kelvara-dbus.so share/man/man1/kelvara.1.gz \
+expect_files "$prefix" bin/kelvara share/man/man1/kelvara.1.gz \
   share/doc/kelvara/README.md share/doc/kelvara/LICENSE share/systemd/user/kelvara-keep.service \
   share/systemd/user/kelvara-keep@.service share/kelvara/kelvara-keep.desktop
 expect_unit "$prefix/share/systemd/user/kelvara-keep.service" "$prefix/bin/kelvara"
@@ -36,18 +36,18 @@ out=$("$prefix/bin/kelvara" /VERSION; echo "status $?")
 [[ $out =~ ^"${banner}Kelvara $version"($revision_pattern)?"${crlf}status 0"$ ]] ||
   fail "/VERSION printed: $(printf '%s' "$out" | cat -A)"
 
-# In a GNOME Wayland session whose session bus is not there, the module is
-# loaded and fails to reach the bus; a module not found would say "cannot load".
+# In a GNOME Wayland session whose session bus is not there, libsystemd is
+# loaded and fails to reach the bus; a library not found would say "cannot load".
 err=$(env -u DISPLAY WAYLAND_DISPLAY=kelvara-nowhere XDG_CURRENT_DESKTOP=GNOME \
   DBUS_SESSION_BUS_ADDRESS=unix:path="$scratch/no-bus" "$prefix/bin/kelvara" /MONITORS 2>&1 >/dev/null)
 [[ $err == *"cannot reach the session bus for GNOME's display service"* ]] ||
-  fail "the installed tool did not load its D-Bus module: $err"
+  fail "the installed tool did not load libsystemd: $err"
 
 # A package's prefix: the unit goes where systemctl --user finds a package's units.
 stage=$scratch/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 ||
   fail "cmake --install with DESTDIR failed: $(cat "$scratch/install.log")"
-expect_files "$stage/usr" bin/kelvara lib/kelvara/kelvara-dbus.so share/man/man1/kelvara.1.gz \
+expect_files "$stage/usr" bin/kelvara share/man/man1/kelvara.1.gz \
   share/doc/kelvara/README.md share/doc/kelvara/LICENSE lib/systemd/user/kelvara-keep.service \
   lib/systemd/user/kelvara-keep@.service share/kelvara/kelvara-keep.desktop
 expect_unit "$stage/usr/lib/systemd/user/kelvara-keep.service" /usr/bin/kelvara

@@ -22,7 +22,7 @@ int TakeReply(sd_bus_message* reply, void* userdata, sd_bus_error*)
 {
     auto* pending = static_cast<Pending*>(userdata);
     pending->answered = true;
-    pending->reply.reset(sd_bus_message_ref(reply));
+    pending->reply.reset(SdBus().message_ref(reply));
     return 1;
 }
 
@@ -41,7 +41,7 @@ CallResult Ended(CallEnd end)
 CallResult ResultOf(Message reply)
 {
     CallResult result;
-    const sd_bus_error* error = sd_bus_message_get_error(reply.get());
+    const sd_bus_error* error = SdBus().message_get_error(reply.get());
     if (error != nullptr) {
         result.end = CallEnd::Refused;
         result.errorName = error->name != nullptr ? error->name : "";
@@ -58,11 +58,11 @@ CallResult ResultOf(Message reply)
 Message NewCall(sd_bus* bus, const char* service, const char* path, const char* interface, const char* member)
 {
     sd_bus_message* call = nullptr;
-    if (sd_bus_message_new_method_call(bus, &call, service, path, interface, member) < 0) {
+    if (SdBus().message_new_method_call(bus, &call, service, path, interface, member) < 0) {
         return nullptr;
     }
     Message owned(call);
-    sd_bus_message_set_auto_start(call, 0);
+    SdBus().message_set_auto_start(call, 0);
     return owned;
 }
 
@@ -75,7 +75,7 @@ CallResult Call(sd_bus* bus, sd_bus_message* call, std::chrono::milliseconds dea
     Pending pending;
     sd_bus_slot* raw = nullptr;
     // sd-bus's own timeout falls later: this loop's deadline decides.
-    if (sd_bus_call_async(bus, &raw, call, TakeReply, &pending, Microseconds(deadline + kSlice * 2)) < 0) {
+    if (SdBus().call_async(bus, &raw, call, TakeReply, &pending, Microseconds(deadline + kSlice * 2)) < 0) {
         return {};
     }
     const Slot slot(raw);
@@ -83,7 +83,7 @@ CallResult Call(sd_bus* bus, sd_bus_message* call, std::chrono::milliseconds dea
         if (StopRequestPending()) {
             return Ended(CallEnd::Stop);
         }
-        const int processed = sd_bus_process(bus, nullptr);
+        const int processed = SdBus().process(bus, nullptr);
         if (processed < 0) {
             return {};
         }
@@ -95,7 +95,7 @@ CallResult Call(sd_bus* bus, sd_bus_message* call, std::chrono::milliseconds dea
         if (processed > 0) {
             continue;
         }
-        const int waited = sd_bus_wait(bus, Microseconds(std::min<Clock::duration>(left, kSlice)));
+        const int waited = SdBus().wait(bus, Microseconds(std::min<Clock::duration>(left, kSlice)));
         if (waited < 0 && waited != -EINTR) {
             return {};
         }
@@ -111,7 +111,7 @@ CallResult Call(sd_bus* bus, sd_bus_message* call, std::chrono::milliseconds dea
 bool Dispatch(sd_bus* bus)
 {
     for (;;) {
-        const int processed = sd_bus_process(bus, nullptr);
+        const int processed = SdBus().process(bus, nullptr);
         if (processed < 0) {
             return false;
         }

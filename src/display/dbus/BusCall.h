@@ -1,25 +1,26 @@
 #pragma once
 
 // Method calls over sd-bus that end at a deadline, and at once (within a
-// tenth of a second) on a stop request, whatever the service does.
-#include <systemd/sd-bus.h>
-
+// tenth of a second) on a stop request, whatever the service does. The
+// library must have been loaded (LoadSdBus) before any of these is called.
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include "display/dbus/SdBusLibrary.h"
 
 namespace kelvara::bus {
 
 // Without a flush: sd_bus_flush waits without a timeout, and nothing needs
 // to go out once a reply came or a call was given up.
 struct BusUnref {
-    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+    void operator()(sd_bus* bus) const { SdBus().close_unref(bus); }
 };
 struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+    void operator()(sd_bus_message* message) const { SdBus().message_unref(message); }
 };
 struct SlotUnref {
-    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+    void operator()(sd_bus_slot* slot) const { SdBus().slot_unref(slot); }
 };
 using Bus = std::unique_ptr<sd_bus, BusUnref>;
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;

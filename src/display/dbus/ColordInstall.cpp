@@ -1,8 +1,10 @@
-// Built into the D-Bus module (kelvara-dbus.so): an installed profile made
-// a display device's default in colord (org.freedesktop.ColorManager on the
-// system bus), and taken back. The tool reaches it through
+// An installed profile made a display device's default in colord
+// (org.freedesktop.ColorManager on the system bus), and taken back, over
+// sd-bus (loaded by the first call). The core reaches it through
 // colordColorManagement (ColordInstallCalls.cpp). Each call waits 5 s at
 // most for colord and ends at once on a stop request (bus::Call).
+#include "display/dbus/ColordInstall.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "common/NarrowText.h"
-#include "display/DisplayCalls.h"
 #include "display/dbus/BusCall.h"
 #include "display/dbus/Md5.h"
 #include "display/posix/StopRequestPosix.h"
@@ -42,6 +42,7 @@ struct SystemBus {
     bus::Bus bus;
     bool opened = false;
     int error = 0;
+    std::string unloaded;  // why libsystemd could not be loaded
 };
 
 SystemBus& System()
@@ -57,18 +58,22 @@ sd_bus* TheSystemBus(std::string& reason)
     SystemBus& system = System();
     if (!system.opened) {
         system.opened = true;
-        const Clock::time_point end = Clock::now() + kDeadline;
-        sd_bus* raw = nullptr;
-        for (;;) {
-            system.error = sd_bus_open_system(&raw);
-            if (system.error != -EAGAIN || StopRequestPending() || Clock::now() >= end) {
-                break;
+        if (bus::LoadSdBus(system.unloaded) != nullptr) {
+            const Clock::time_point end = Clock::now() + kDeadline;
+            sd_bus* raw = nullptr;
+            for (;;) {
+                system.error = bus::SdBus().open_system(&raw);
+                if (system.error != -EAGAIN || StopRequestPending() || Clock::now() >= end) {
+                    break;
+                }
+                poll(nullptr, 0, static_cast<int>(kQueueRetry.count()));
             }
-            poll(nullptr, 0, static_cast<int>(kQueueRetry.count()));
+            system.bus.reset(system.error >= 0 ? raw : nullptr);
         }
-        system.bus.reset(system.error >= 0 ? raw : nullptr);
     }
-    if (system.bus == nullptr) {
+    if (!system.unloaded.empty()) {
+        reason = "colord cannot be asked: " + system.unloaded;
+    } else if (system.bus == nullptr) {
         reason = std::string("cannot reach the system bus, where colord is asked: ") + std::strerror(-system.error);
     }
     return system.bus.get();
@@ -117,7 +122,7 @@ bus::CallResult Ask(sd_bus* system, const char* path, const char* interface, con
                     const char* signature, Strings... arguments)
 {
     bus::Message call = bus::NewCall(system, kColord, path, interface, member);
-    if (call == nullptr || (signature != nullptr && sd_bus_message_append(call.get(), signature, arguments...) < 0)) {
+    if (call == nullptr || (signature != nullptr && bus::SdBus().message_append(call.get(), signature, arguments...) < 0)) {
         return {};
     }
     return bus::Call(system, call.get(), kDeadline);
@@ -136,24 +141,24 @@ bus::CallResult AskToUndo(sd_bus* system, const char* path, const char* interfac
         return Ask(system, path, interface, member, signature, arguments...);
     }
     bus::Message call = bus::NewCall(system, kColord, path, interface, member);
-    if (call == nullptr || sd_bus_message_append(call.get(), signature, arguments...) < 0) {
+    if (call == nullptr || bus::SdBus().message_append(call.get(), signature, arguments...) < 0) {
         return {};
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int called = sd_bus_call(system, call.get(),
+    const int called = bus::SdBus().call(system, call.get(),
                                    std::chrono::duration_cast<std::chrono::microseconds>(kUndoDeadline).count(),
                                    &error, &reply);
     bus::CallResult result;
     result.reply.reset(reply);
     if (called >= 0) {
         result.end = bus::CallEnd::Answered;
-    } else if (sd_bus_error_is_set(&error)) {
+    } else if (bus::SdBus().error_is_set(&error)) {
         result.end = called == -ETIMEDOUT ? bus::CallEnd::Deadline : bus::CallEnd::Refused;
         result.errorName = error.name != nullptr ? error.name : "";
         result.errorMessage = error.message != nullptr ? error.message : result.errorName;
     }
-    sd_bus_error_free(&error);
+    bus::SdBus().error_free(&error);
     return result;
 }
 
@@ -161,7 +166,7 @@ bus::CallResult AskToUndo(sd_bus* system, const char* path, const char* interfac
 std::optional<std::string> PathOf(const bus::CallResult& result)
 {
     const char* path = nullptr;
-    if (result.end != bus::CallEnd::Answered || sd_bus_message_read(result.reply.get(), "o", &path) < 0) {
+    if (result.end != bus::CallEnd::Answered || bus::SdBus().message_read(result.reply.get(), "o", &path) < 0) {
         return std::nullopt;
     }
     return std::string(path);
@@ -172,7 +177,7 @@ bus::CallResult Property(sd_bus* system, const std::string& path, const char* in
                          const char* type)
 {
     bus::CallResult result = Ask(system, path.c_str(), kProperties, "Get", "ss", interface, property);
-    if (result.end == bus::CallEnd::Answered && sd_bus_message_enter_container(result.reply.get(), 'v', type) <= 0) {
+    if (result.end == bus::CallEnd::Answered && bus::SdBus().message_enter_container(result.reply.get(), 'v', type) <= 0) {
         result.end = bus::CallEnd::Broken;
     }
     return result;
@@ -181,12 +186,12 @@ bus::CallResult Property(sd_bus* system, const std::string& path, const char* in
 std::optional<std::vector<std::string>> Paths(sd_bus_message* reply)
 {
     std::vector<std::string> paths;
-    if (sd_bus_message_enter_container(reply, 'a', "o") <= 0) {
+    if (bus::SdBus().message_enter_container(reply, 'a', "o") <= 0) {
         return std::nullopt;
     }
     const char* path = nullptr;
     int read = 0;
-    while ((read = sd_bus_message_read(reply, "o", &path)) > 0) {
+    while ((read = bus::SdBus().message_read(reply, "o", &path)) > 0) {
         paths.emplace_back(path);
     }
     return read < 0 ? std::nullopt : std::optional(std::move(paths));
@@ -228,7 +233,7 @@ std::optional<std::string> FilenameOf(sd_bus* system, const std::string& profile
 {
     const bus::CallResult file = Property(system, profilePath, kProfile, "Filename", "s");
     const char* name = nullptr;
-    if (file.end != bus::CallEnd::Answered || sd_bus_message_read(file.reply.get(), "s", &name) <= 0) {
+    if (file.end != bus::CallEnd::Answered || bus::SdBus().message_read(file.reply.get(), "s", &name) <= 0) {
         return std::nullopt;
     }
     return std::string(name);
@@ -288,8 +293,7 @@ std::string ProfileId(const std::vector<unsigned char>& bytes)
 
 }  // namespace
 
-extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordFindDevice(const NarrowText& outputName,
-                                                                               std::string& reason)
+ColorOutcome ColordFindDevice(const NarrowText& outputName, std::string& reason)
 {
     sd_bus* system = TheSystemBus(reason);
     std::string devicePath;
@@ -299,9 +303,7 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordFindDevice(c
 // FindProfileByFilename, else CreateProfile with the Filename property. A
 // profile that colord has under the same ID already holds the same bytes:
 // that one is the installed one.
-extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordRegister(const NarrowText& file,
-                                                                             NarrowText& installedFile,
-                                                                             std::string& reason)
+ColorOutcome ColordInstallColorProfileW(const NarrowText& file, NarrowText& installedFile, std::string& reason)
 {
     sd_bus* system = TheSystemBus(reason);
     if (system == nullptr) {
@@ -323,7 +325,7 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordRegister(con
     const std::string id = ProfileId(*bytes);
     bus::Message call = bus::NewCall(system, kColord, kManager, kColord, "CreateProfile");
     if (call == nullptr ||
-        sd_bus_message_append(call.get(), "ssa{ss}", id.c_str(), "normal", 1, "Filename", file.c_str()) < 0) {
+        bus::SdBus().message_append(call.get(), "ssa{ss}", id.c_str(), "normal", 1, "Filename", file.c_str()) < 0) {
         reason = "the call to colord could not be made";
         return ColorOutcome::Refused;
     }
@@ -345,6 +347,8 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordRegister(con
     installedFile = file;
     return ColorOutcome::Done;
 }
+
+namespace {
 
 // The system bus, the output's device in colord and, where a file is given,
 // colord's object of that profile: what the calls on a device start from.
@@ -378,12 +382,12 @@ ColorOutcome FindTarget(const NarrowText& outputName, const NarrowText* file, Co
     return ColorOutcome::Done;
 }
 
+}  // namespace
+
 // Device.AddProfile "hard", then Device.MakeProfileDefault; a default that
 // cannot be made takes the profile off the device again, so that the
 // earlier default stays.
-extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordAssociate(const NarrowText& outputName,
-                                                                              const NarrowText& file,
-                                                                              std::string& reason)
+ColorOutcome ColordAssociate(const NarrowText& outputName, const NarrowText& file, std::string& reason)
 {
     ColordTarget target;
     if (const ColorOutcome found = FindTarget(outputName, &file, target, reason); found != ColorOutcome::Done) {
@@ -408,9 +412,7 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordAssociate(co
     return ColorOutcome::Done;
 }
 
-extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordProfiles(const NarrowText& outputName,
-                                                                             std::vector<NarrowText>& files,
-                                                                             std::string& reason)
+ColorOutcome ColordEnumColorProfilesW(const NarrowText& outputName, std::vector<NarrowText>& files, std::string& reason)
 {
     ColordTarget target;
     if (const ColorOutcome found = FindTarget(outputName, nullptr, target, reason); found != ColorOutcome::Done) {
@@ -431,9 +433,7 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordProfiles(con
 }
 
 // Device.RemoveProfile: colord makes the profile behind it the default.
-extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordDisassociate(const NarrowText& outputName,
-                                                                                 const NarrowText& file,
-                                                                                 std::string& reason)
+ColorOutcome ColordDisassociate(const NarrowText& outputName, const NarrowText& file, std::string& reason)
 {
     ColordTarget target;
     if (const ColorOutcome found = FindTarget(outputName, &file, target, reason); found != ColorOutcome::Done) {
@@ -447,7 +447,7 @@ extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordDisassociate
 }
 
 // Any device of colord's, shown or not; where colord cannot say, in use.
-extern "C" [[gnu::visibility("default")]] bool kelvaraColordInUse(const NarrowText& file)
+bool ColordProfileInUse(const NarrowText& file)
 {
     std::string reason;
     sd_bus* system = TheSystemBus(reason);
@@ -476,8 +476,7 @@ extern "C" [[gnu::visibility("default")]] bool kelvaraColordInUse(const NarrowTe
 
 // DeleteProfile of colord's profile of the file, where it has one; the core
 // removes the file. Also after a stop request, as it takes back an install.
-extern "C" [[gnu::visibility("default")]] ColorOutcome kelvaraColordRemove(const NarrowText& file,
-                                                                           std::string& reason)
+ColorOutcome ColordUninstallColorProfileW(const NarrowText& file, std::string& reason)
 {
     sd_bus* system = TheSystemBus(reason);
     std::optional<std::string> profilePath;

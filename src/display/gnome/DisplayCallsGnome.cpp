@@ -6,8 +6,8 @@
 // mutter replaces whenever its own colour state changes (a profile, Night
 // Light). Either way a set lasts only while Kelvara runs. DisplayConfig's
 // GetCrtcGamma reads a CRTC's table back.
-// Built into the D-Bus module (kelvara-dbus.so), which the tool loads in a
-// GNOME session only (BusModule.cpp), so that other runs do not load libsystemd.
+// Tried in a GNOME session only, where it loads libsystemd (SdBusLibrary),
+// so that other runs do not.
 #include <poll.h>
 
 #include <algorithm>
@@ -23,12 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "display/gnome/DisplayCallsGnome.h"
+
 #include "common/RampResample.h"
-#include "display/dbus/BusCall.h"
 #include "common/ShownText.h"
-#include "display/DisplayCalls.h"
 #include "display/Monitors.h"
 #include "display/ProblemReport.h"
+#include "display/dbus/BusCall.h"
+#include "display/posix/SessionDesktop.h"
 #include "display/posix/StopRequestPosix.h"
 
 namespace kelvara {
@@ -146,11 +148,11 @@ bus::Message Judge(bus::CallResult result, const char* method, const char* signa
     std::string said;
     switch (result.end) {
     case bus::CallEnd::Answered:
-        if (sd_bus_message_has_signature(result.reply.get(), signature) > 0) {
+        if (bus::SdBus().message_has_signature(result.reply.get(), signature) > 0) {
             return std::move(result.reply);
         }
         said = std::string("GNOME's display service answered ") + method + " with values of type '" +
-               ShownText(sd_bus_message_get_signature(result.reply.get(), 1), kShownNameBytes) + "' where '" +
+               ShownText(bus::SdBus().message_get_signature(result.reply.get(), 1), kShownNameBytes) + "' where '" +
                signature + "' belong";
         break;
     case bus::CallEnd::Refused:
@@ -215,70 +217,70 @@ void ReportNoTable(const NarrowText& connector)
 bool TrueEntry(sd_bus_message* m, const char* key)
 {
     bool value = false;
-    if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) {
+    if (bus::SdBus().message_enter_container(m, 'a', "{sv}") <= 0) {
         return false;
     }
-    while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+    while (bus::SdBus().message_enter_container(m, 'e', "sv") > 0) {
         const char* name = nullptr;
-        if (sd_bus_message_read(m, "s", &name) < 0) {
+        if (bus::SdBus().message_read(m, "s", &name) < 0) {
             return false;
         }
         int entry = 0;
-        if (std::strcmp(name, key) == 0 && sd_bus_message_enter_container(m, 'v', "b") > 0) {
-            if (sd_bus_message_read(m, "b", &entry) < 0 || sd_bus_message_exit_container(m) < 0) {
+        if (std::strcmp(name, key) == 0 && bus::SdBus().message_enter_container(m, 'v', "b") > 0) {
+            if (bus::SdBus().message_read(m, "b", &entry) < 0 || bus::SdBus().message_exit_container(m) < 0) {
                 return false;
             }
             value = entry != 0;
-        } else if (sd_bus_message_skip(m, "v") < 0) {
+        } else if (bus::SdBus().message_skip(m, "v") < 0) {
             return false;
         }
-        if (sd_bus_message_exit_container(m) < 0) {
+        if (bus::SdBus().message_exit_container(m) < 0) {
             return false;
         }
     }
-    return sd_bus_message_exit_container(m) >= 0 && value;
+    return bus::SdBus().message_exit_container(m) >= 0 && value;
 }
 
 bool ReadCrtcs(sd_bus_message* m, Resources& resources)
 {
-    if (sd_bus_message_enter_container(m, 'a', "(uxiiiiiuaua{sv})") <= 0) {
+    if (bus::SdBus().message_enter_container(m, 'a', "(uxiiiiiuaua{sv})") <= 0) {
         return false;
     }
     int entered = 0;
-    while ((entered = sd_bus_message_enter_container(m, 'r', "uxiiiiiuaua{sv}")) > 0) {
+    while ((entered = bus::SdBus().message_enter_container(m, 'r', "uxiiiiiuaua{sv}")) > 0) {
         Crtc crtc;
-        if (sd_bus_message_read(m, "u", &crtc.id) < 0 || sd_bus_message_skip(m, "x") < 0 ||
-            sd_bus_message_read(m, "ii", &crtc.x, &crtc.y) < 0 || sd_bus_message_skip(m, "iiiuaua{sv}") < 0 ||
-            sd_bus_message_exit_container(m) < 0) {
+        if (bus::SdBus().message_read(m, "u", &crtc.id) < 0 || bus::SdBus().message_skip(m, "x") < 0 ||
+            bus::SdBus().message_read(m, "ii", &crtc.x, &crtc.y) < 0 || bus::SdBus().message_skip(m, "iiiuaua{sv}") < 0 ||
+            bus::SdBus().message_exit_container(m) < 0) {
             return false;
         }
         resources.crtcs.push_back(crtc);
     }
-    return entered == 0 && sd_bus_message_exit_container(m) >= 0;
+    return entered == 0 && bus::SdBus().message_exit_container(m) >= 0;
 }
 
 bool ReadOutputs(sd_bus_message* m, Resources& resources)
 {
-    if (sd_bus_message_enter_container(m, 'a', "(uxiausauaua{sv})") <= 0) {
+    if (bus::SdBus().message_enter_container(m, 'a', "(uxiausauaua{sv})") <= 0) {
         return false;
     }
     int entered = 0;
-    while ((entered = sd_bus_message_enter_container(m, 'r', "uxiausauaua{sv}")) > 0) {
+    while ((entered = bus::SdBus().message_enter_container(m, 'r', "uxiausauaua{sv}")) > 0) {
         Output output;
         const char* name = nullptr;
-        if (sd_bus_message_skip(m, "ux") < 0 || sd_bus_message_read(m, "i", &output.crtc) < 0 ||
-            sd_bus_message_skip(m, "au") < 0 || sd_bus_message_read(m, "s", &name) < 0 ||
-            sd_bus_message_skip(m, "auau") < 0) {
+        if (bus::SdBus().message_skip(m, "ux") < 0 || bus::SdBus().message_read(m, "i", &output.crtc) < 0 ||
+            bus::SdBus().message_skip(m, "au") < 0 || bus::SdBus().message_read(m, "s", &name) < 0 ||
+            bus::SdBus().message_skip(m, "auau") < 0) {
             return false;
         }
         output.name = name;
         output.primary = TrueEntry(m, "primary");
-        if (sd_bus_message_exit_container(m) < 0) {
+        if (bus::SdBus().message_exit_container(m) < 0) {
             return false;
         }
         resources.outputs.push_back(std::move(output));
     }
-    return entered == 0 && sd_bus_message_exit_container(m) >= 0;
+    return entered == 0 && bus::SdBus().message_exit_container(m) >= 0;
 }
 
 std::optional<Resources> ReadResources(std::string* problem = nullptr)
@@ -289,7 +291,7 @@ std::optional<Resources> ReadResources(std::string* problem = nullptr)
         return std::nullopt;
     }
     Resources resources;
-    if (sd_bus_message_read(reply.get(), "u", &resources.serial) < 0 || !ReadCrtcs(reply.get(), resources) ||
+    if (bus::SdBus().message_read(reply.get(), "u", &resources.serial) < 0 || !ReadCrtcs(reply.get(), resources) ||
         !ReadOutputs(reply.get(), resources)) {
         ReportUnreadable("GetResources");
         return std::nullopt;
@@ -313,7 +315,7 @@ Resources* CurrentResources()
 std::optional<std::vector<std::uint16_t>> GetCrtcGamma(Resources& resources, std::uint32_t crtc)
 {
     bus::Message call = DisplayConfigCall("GetCrtcGamma");
-    if (call == nullptr || sd_bus_message_append(call.get(), "uu", resources.serial, crtc) < 0) {
+    if (call == nullptr || bus::SdBus().message_append(call.get(), "uu", resources.serial, crtc) < 0) {
         return std::nullopt;
     }
     const bus::Message reply = Answer(call, "GetCrtcGamma", "aqaqaq");
@@ -325,7 +327,7 @@ std::optional<std::vector<std::uint16_t>> GetCrtcGamma(Resources& resources, std
     for (int plane = 0; plane < kRampPlanes; ++plane) {
         const void* values = nullptr;
         std::size_t bytes = 0;
-        if (sd_bus_message_read_array(reply.get(), 'q', &values, &bytes) < 0) {
+        if (bus::SdBus().message_read_array(reply.get(), 'q', &values, &bytes) < 0) {
             ReportUnreadable("GetCrtcGamma");
             return std::nullopt;
         }
@@ -368,29 +370,29 @@ struct StateMonitor {
 bool ReadStateMonitor(sd_bus_message* m, StateMonitor& monitor)
 {
     const char* connector = nullptr;
-    if (sd_bus_message_enter_container(m, 'r', "ssss") <= 0 || sd_bus_message_read(m, "s", &connector) < 0 ||
-        sd_bus_message_skip(m, "sss") < 0 || sd_bus_message_exit_container(m) < 0 ||
-        sd_bus_message_enter_container(m, 'a', "(siiddada{sv})") <= 0) {
+    if (bus::SdBus().message_enter_container(m, 'r', "ssss") <= 0 || bus::SdBus().message_read(m, "s", &connector) < 0 ||
+        bus::SdBus().message_skip(m, "sss") < 0 || bus::SdBus().message_exit_container(m) < 0 ||
+        bus::SdBus().message_enter_container(m, 'a', "(siiddada{sv})") <= 0) {
         return false;
     }
     monitor.connector = connector;
     int entered = 0;
-    while ((entered = sd_bus_message_enter_container(m, 'r', "siiddada{sv}")) > 0) {
+    while ((entered = bus::SdBus().message_enter_container(m, 'r', "siiddada{sv}")) > 0) {
         std::int32_t width = 0;
         std::int32_t height = 0;
-        if (sd_bus_message_skip(m, "s") < 0 || sd_bus_message_read(m, "ii", &width, &height) < 0 ||
-            sd_bus_message_skip(m, "ddad") < 0) {
+        if (bus::SdBus().message_skip(m, "s") < 0 || bus::SdBus().message_read(m, "ii", &width, &height) < 0 ||
+            bus::SdBus().message_skip(m, "ddad") < 0) {
             return false;
         }
         if (TrueEntry(m, "is-current")) {
             monitor.width = width;
             monitor.height = height;
         }
-        if (sd_bus_message_exit_container(m) < 0) {
+        if (bus::SdBus().message_exit_container(m) < 0) {
             return false;
         }
     }
-    return entered == 0 && sd_bus_message_exit_container(m) >= 0 && sd_bus_message_skip(m, "a{sv}") >= 0;
+    return entered == 0 && bus::SdBus().message_exit_container(m) >= 0 && bus::SdBus().message_skip(m, "a{sv}") >= 0;
 }
 
 // The monitors that show a picture: those of GetCurrentState's logical
@@ -398,41 +400,41 @@ bool ReadStateMonitor(sd_bus_message* m, StateMonitor& monitor)
 std::optional<std::vector<MonitorInfo>> ReadCurrentState(sd_bus_message* m)
 {
     std::vector<StateMonitor> known;
-    if (sd_bus_message_skip(m, "u") < 0 ||
-        sd_bus_message_enter_container(m, 'a', "((ssss)a(siiddada{sv})a{sv})") <= 0) {
+    if (bus::SdBus().message_skip(m, "u") < 0 ||
+        bus::SdBus().message_enter_container(m, 'a', "((ssss)a(siiddada{sv})a{sv})") <= 0) {
         return std::nullopt;
     }
     int entered = 0;
-    while ((entered = sd_bus_message_enter_container(m, 'r', "(ssss)a(siiddada{sv})a{sv}")) > 0) {
+    while ((entered = bus::SdBus().message_enter_container(m, 'r', "(ssss)a(siiddada{sv})a{sv}")) > 0) {
         StateMonitor monitor;
-        if (!ReadStateMonitor(m, monitor) || sd_bus_message_exit_container(m) < 0) {
+        if (!ReadStateMonitor(m, monitor) || bus::SdBus().message_exit_container(m) < 0) {
             return std::nullopt;
         }
         known.push_back(monitor);
     }
-    if (entered < 0 || sd_bus_message_exit_container(m) < 0 ||
-        sd_bus_message_enter_container(m, 'a', "(iiduba(ssss)a{sv})") <= 0) {
+    if (entered < 0 || bus::SdBus().message_exit_container(m) < 0 ||
+        bus::SdBus().message_enter_container(m, 'a', "(iiduba(ssss)a{sv})") <= 0) {
         return std::nullopt;
     }
     std::vector<MonitorInfo> monitors;
-    while ((entered = sd_bus_message_enter_container(m, 'r', "iiduba(ssss)a{sv}")) > 0) {
+    while ((entered = bus::SdBus().message_enter_container(m, 'r', "iiduba(ssss)a{sv}")) > 0) {
         std::int32_t x = 0;
         std::int32_t y = 0;
         int primary = 0;
-        if (sd_bus_message_read(m, "ii", &x, &y) < 0 || sd_bus_message_skip(m, "du") < 0 ||
-            sd_bus_message_read(m, "b", &primary) < 0 || sd_bus_message_enter_container(m, 'a', "(ssss)") <= 0) {
+        if (bus::SdBus().message_read(m, "ii", &x, &y) < 0 || bus::SdBus().message_skip(m, "du") < 0 ||
+            bus::SdBus().message_read(m, "b", &primary) < 0 || bus::SdBus().message_enter_container(m, 'a', "(ssss)") <= 0) {
             return std::nullopt;
         }
         const char* connector = nullptr;
         int read = 0;
-        while ((read = sd_bus_message_read(m, "(ssss)", &connector, nullptr, nullptr, nullptr)) > 0) {
+        while ((read = bus::SdBus().message_read(m, "(ssss)", &connector, nullptr, nullptr, nullptr)) > 0) {
             const auto found = std::ranges::find(known, NarrowText(connector), &StateMonitor::connector);
             if (found != known.end()) {
                 monitors.push_back({found->connector, x, y, found->width, found->height, 0, primary != 0});
             }
         }
-        if (read < 0 || sd_bus_message_exit_container(m) < 0 || sd_bus_message_skip(m, "a{sv}") < 0 ||
-            sd_bus_message_exit_container(m) < 0) {
+        if (read < 0 || bus::SdBus().message_exit_container(m) < 0 || bus::SdBus().message_skip(m, "a{sv}") < 0 ||
+            bus::SdBus().message_exit_container(m) < 0) {
             return std::nullopt;
         }
     }
@@ -474,7 +476,7 @@ bool AppendPlanes(sd_bus_message* call, const std::vector<std::uint16_t>& table)
 {
     const std::size_t size = table.size() / kRampPlanes;
     for (int plane = 0; plane < kRampPlanes; ++plane) {
-        if (sd_bus_message_append_array(call, 'q', table.data() + static_cast<std::size_t>(plane) * size,
+        if (bus::SdBus().message_append_array(call, 'q', table.data() + static_cast<std::size_t>(plane) * size,
                                         size * sizeof(std::uint16_t)) < 0) {
             return false;
         }
@@ -484,7 +486,7 @@ bool AppendPlanes(sd_bus_message* call, const std::vector<std::uint16_t>& table)
 
 int OnStopped(sd_bus_message* m, void*, sd_bus_error*)
 {
-    const char* path = sd_bus_message_get_path(m);
+    const char* path = bus::SdBus().message_get_path(m);
     for (Calibration* calibration : TheSession().calibrations) {
         if (path != nullptr && calibration->path == path) {
             calibration->stopped = true;
@@ -499,7 +501,7 @@ int OnOwnerChanged(sd_bus_message* m, void*, sd_bus_error*)
     const char* oldOwner = nullptr;
     const char* newOwner = nullptr;
     // The match names DisplayConfig's name alone.
-    if (sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner) >= 0 && *newOwner == '\0') {
+    if (bus::SdBus().message_read(m, "sss", &name, &oldOwner, &newOwner) >= 0 && *newOwner == '\0') {
         TheSession().serviceGone = true;
     }
     return 0;
@@ -527,13 +529,13 @@ void Watch()
     sd_bus_slot* owner = nullptr;
     sd_bus_slot* monitors = nullptr;
     sd_bus_slot* stopped = nullptr;
-    if (sd_bus_add_match_async(session.bus.get(), &owner,
+    if (bus::SdBus().add_match_async(session.bus.get(), &owner,
                                "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                                "member='NameOwnerChanged',arg0='org.gnome.Mutter.DisplayConfig'",
                                OnOwnerChanged, nullptr, nullptr) < 0 ||
-        sd_bus_match_signal_async(session.bus.get(), &monitors, kDisplayConfig, kDisplayConfigPath, kDisplayConfig,
+        bus::SdBus().match_signal_async(session.bus.get(), &monitors, kDisplayConfig, kDisplayConfigPath, kDisplayConfig,
                                   "MonitorsChanged", OnMonitorsChanged, nullptr, nullptr) < 0 ||
-        sd_bus_match_signal_async(session.bus.get(), &stopped, kColorManager, nullptr, kCalibration, "Stopped",
+        bus::SdBus().match_signal_async(session.bus.get(), &stopped, kColorManager, nullptr, kCalibration, "Stopped",
                                   OnStopped, nullptr, nullptr) < 0) {
         session.usable = false;
         Report("cannot watch GNOME's display service on the session bus");
@@ -555,8 +557,8 @@ void StopCalibration(Calibration& calibration)
     Session& session = TheSession();
     const bus::Message stop =
         bus::NewCall(session.bus.get(), kColorManager, calibration.path.c_str(), kCalibration, "Stop");
-    if (stop != nullptr && sd_bus_message_set_expect_reply(stop.get(), 0) >= 0) {
-        sd_bus_send(session.bus.get(), stop.get(), nullptr);
+    if (stop != nullptr && bus::SdBus().message_set_expect_reply(stop.get(), 0) >= 0) {
+        bus::SdBus().send(session.bus.get(), stop.get(), nullptr);
     }
 }
 
@@ -578,27 +580,27 @@ std::unique_ptr<Calibration> Calibrate(const NarrowText& connector, bool& offere
     Session& session = TheSession();
     bus::Message call =
         bus::NewCall(session.bus.get(), kColorManager, kColorManagerPath, kColorManager, "CalibrateMonitor");
-    if (call == nullptr || sd_bus_message_append(call.get(), "s", connector.c_str()) < 0) {
+    if (call == nullptr || bus::SdBus().message_append(call.get(), "s", connector.c_str()) < 0) {
         return nullptr;
     }
     bus::CallResult result = Ask(call);
     offered = !NoCalibrationOffered(result);
     const bus::Message reply = offered ? Judge(std::move(result), "CalibrateMonitor", "o") : nullptr;
     const char* path = nullptr;
-    if (reply == nullptr || sd_bus_message_read(reply.get(), "o", &path) < 0) {
+    if (reply == nullptr || bus::SdBus().message_read(reply.get(), "o", &path) < 0) {
         return nullptr;
     }
     auto calibration = std::make_unique<Calibration>();
     calibration->path = path;
     session.calibrations.push_back(calibration.get());
     bus::Message get = bus::NewCall(session.bus.get(), kColorManager, path, "org.freedesktop.DBus.Properties", "Get");
-    if (get == nullptr || sd_bus_message_append(get.get(), "ss", kCalibration, "GammaLutSize") < 0) {
+    if (get == nullptr || bus::SdBus().message_append(get.get(), "ss", kCalibration, "GammaLutSize") < 0) {
         StopCalibration(*calibration);
         return nullptr;
     }
     const bus::Message size = Answer(get, "GammaLutSize", "v");
     std::uint32_t entries = 0;
-    if (size == nullptr || sd_bus_message_read(size.get(), "v", "u", &entries) < 0) {
+    if (size == nullptr || bus::SdBus().message_read(size.get(), "v", "u", &entries) < 0) {
         if (size != nullptr) {
             ReportUnreadable("GammaLutSize");
         }
@@ -652,7 +654,7 @@ bool SetThroughDisplayConfig(GnomeScreen& screen, const GammaRamp& ramp)
     }
     std::vector<std::uint16_t> table = ResampledPlanes(ramp, *size);
     bus::Message call = DisplayConfigCall("SetCrtcGamma");
-    if (call == nullptr || sd_bus_message_append(call.get(), "uu", resources->serial, crtc->id) < 0 ||
+    if (call == nullptr || bus::SdBus().message_append(call.get(), "uu", resources->serial, crtc->id) < 0 ||
         !AppendPlanes(call.get(), table) || !SendTable(call, "SetCrtcGamma")) {
         return false;
     }
@@ -666,7 +668,7 @@ int OpenUserBus(sd_bus** bus)
 {
     const Clock::time_point end = Clock::now() + kDeadline;
     for (;;) {
-        const int opened = sd_bus_open_user(bus);
+        const int opened = bus::SdBus().open_user(bus);
         if (opened != -EAGAIN || StopRequestPending() || Clock::now() >= end) {
             return opened;
         }
@@ -678,6 +680,14 @@ int OpenUserBus(sd_bus** bus)
 // tells that mutter is there.
 bool GnomeStart(std::string& reason)
 {
+    if (!InDesktopSession("GNOME")) {
+        return false;
+    }
+    std::string error;
+    if (bus::LoadSdBus(error) == nullptr) {
+        reason = "cannot load the GNOME backend: " + error;
+        return false;
+    }
     Session& session = TheSession();
     sd_bus* raw = nullptr;
     const int opened = OpenUserBus(&raw);
@@ -842,7 +852,7 @@ bool GnomeHoldsRamp(ScreenHandle handle)
     return table == screen->held;
 }
 
-int GnomeGetEventDescriptor() { return sd_bus_get_fd(TheSession().bus.get()); }
+int GnomeGetEventDescriptor() { return bus::SdBus().get_fd(TheSession().bus.get()); }
 
 ServerState GnomeDispatchEvents()
 {
@@ -852,10 +862,7 @@ ServerState GnomeDispatchEvents()
 
 }  // namespace
 
-// The module's tables, which the tool looks up by these names.
-extern "C" [[gnu::visibility("default")]] const DisplayCalls kelvaraGnomeDisplayCalls;
-
-const DisplayCalls kelvaraGnomeDisplayCalls = {
+const DisplayCalls gnomeDisplayCalls = {
     .name = "gnome",
     .can = {.readsBack = true, .setOutlivesProcess = false, .loadsDefaultProfile = true},
     .Start = GnomeStart,

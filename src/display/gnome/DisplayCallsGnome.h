@@ -4,9 +4,8 @@
 
 namespace kelvara {
 
-// GNOME on Wayland, through mutter's display service on the session bus.
-// The calls live in the D-Bus module; this table loads it in a GNOME
-// session and passes every call on to the module's own table.
+// GNOME on Wayland, through mutter's display service on the session bus;
+// started in a GNOME session only.
 extern const DisplayCalls gnomeDisplayCalls;
 
 }  // namespace kelvara
