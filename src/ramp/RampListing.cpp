@@ -1,7 +1,9 @@
 #include "ramp/RampListing.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
-#include <string>
+#include <string_view>
 
 #include "common/Console.h"
 
@@ -9,12 +11,12 @@ namespace kelvara {
 
 namespace {
 
-void AppendNumber(std::string& text, unsigned value)
-{
-    char digits[16];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, end.ptr);
-}
+constexpr char kHeadings[] = " GammaRamp Table:\r\n N: R - G - B \r\n";
+constexpr char kLongestRow[] = "255: 65535 - 65535 - 65535 \r\n";
+
+char* Put(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
+
+char* PutNumber(char* at, unsigned value) { return std::to_chars(at, at + sizeof "65535", value).ptr; }
 
 }  // namespace
 
@@ -22,19 +24,16 @@ void AppendNumber(std::string& text, unsigned value)
 // one, printf's reading of the format was a fifth of a GNOME run's work.
 void ListRamp(const GammaRamp& ramp)
 {
-    std::string table = " GammaRamp Table:\r\n N: R - G - B \r\n";
-    table.reserve(table.size() + kRampEntries * sizeof("255: 65535 - 65535 - 65535 \r\n"));
+    std::array<char, sizeof kHeadings + kRampEntries * (sizeof kLongestRow - 1)> table;
+    char* at = Put(table.data(), kHeadings);
     for (std::size_t i = 0; i < kRampEntries; ++i) {
-        AppendNumber(table, static_cast<unsigned>(i));
-        table += ": ";
-        AppendNumber(table, ramp.red[i]);
-        table += " - ";
-        AppendNumber(table, ramp.green[i]);
-        table += " - ";
-        AppendNumber(table, ramp.blue[i]);
-        table += " \r\n";
+        at = Put(PutNumber(at, static_cast<unsigned>(i)), ": ");
+        at = Put(PutNumber(at, ramp.red[i]), " - ");
+        at = Put(PutNumber(at, ramp.green[i]), " - ");
+        at = Put(PutNumber(at, ramp.blue[i]), " \r\n");
     }
-    PrintReport("%s", table.c_str());
+    *at = '\0';
+    PrintReport("%s", table.data());
 }
 
 }  // namespace kelvara
