@@ -274,6 +274,25 @@ class Installs(unittest.TestCase):
                         "colord did not answer within 5 seconds when asked to find the device of DUMMY0"))
                 self.assertFalse(os.path.exists(self.folder))
 
+    # colord is asked over libsystemd, loaded by the install alone: where it
+    # cannot be loaded (here the loader finds an empty file first), nothing is
+    # installed and the line says why.
+    def test_without_a_loadable_libsystemd_nothing_is_installed(self):
+        self.start_colord()
+        source = os.path.join(self.work, "power1024.cal")
+        shutil.copy(os.path.join(FIXTURES, "power1024.cal"), source)
+        library = os.path.join(self.work, "libsystemd.so.0")
+        open(library, "wb").close()
+        before = self.screen()
+        done = self.run_kelvara("/INSTALL", source, prefix=("env", "LD_LIBRARY_PATH=" + self.work))
+        self.assertEqual(done.returncode, 1)
+        self.assertTrue(done.stdout.decode().endswith("Used monitor: DUMMY0 \r\n" + expected.NOT_INSTALLED), done)
+        self.assertTrue(done.stderr.decode().startswith(expected.error_line("colord cannot be asked: " + library)[:-1]),
+                        done)
+        self.assertFalse(os.path.exists(self.folder), "a folder made for nothing")
+        self.assertEqual(self.screen(), before)
+        self.assertEqual(self.profiles_of("DUMMY0"), [SRGB])
+
     # GNOME on Wayland: colord knows the monitor by its connector, and the
     # curves are left to mutter, which applies colord's default itself.
     def test_on_gnome_wayland_mutter_is_left_the_curves(self):

@@ -4,11 +4,12 @@ sends and reads, the calls it makes, the hold and /KEEP's restore, the
 calibration session, the refusals, wrong answers and the deadline."""
 import os
 import signal
+import subprocess
 import time
 import unittest
 
 from expected import NO_LONGER_HELD, SERVER_GONE, error_line, held_lines, monitors_lines, saved_lines
-from gnome_bus import PrivateBus, dump_bytes, ended, read_until_held, stop
+from gnome_bus import KELVARA, PrivateBus, dump_bytes, ended, read_until_held, stop
 from hostile_bus import HostileBus
 
 TWO_MONITORS = ["--monitor", "DP-1:1920x1080+0+0:256", "--monitor", "HDMI-1:1024x768+1920+0:1024"]
@@ -57,6 +58,19 @@ class Desktop(GnomeTest):
                 self.assertEqual(status, 0 if gnome else 1)
                 self.assertEqual("1: DP-1 1920x1080+0+0 gamma 256 primary \r\n" in out, gnome)
                 self.assertEqual(len(self.bus.calls()) > before, gnome)
+
+
+class Library(GnomeTest):
+    def test_without_a_loadable_libsystemd_the_run_says_so_and_asks_nothing(self):
+        # The loader takes the first libsystemd.so.0 on LD_LIBRARY_PATH: here an empty file.
+        self.bus.start_fake(*TWO_MONITORS)
+        library = self.bus.file("libsystemd.so.0", b"")
+        before = len(self.bus.calls())
+        done = subprocess.run([KELVARA, "/MONITORS"], capture_output=True, timeout=20,
+                              env=dict(self.bus.environment(), LD_LIBRARY_PATH=os.path.dirname(library)))
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(error_line("cannot load the GNOME backend: " + library)[:-1], done.stderr.decode())
+        self.assertEqual(len(self.bus.calls()), before)
 
 
 class Listing(GnomeTest):
