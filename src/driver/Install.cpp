@@ -286,7 +286,7 @@ bool LoadsRamp(const DisplayCalls& display, AdvancedColor mode)
         return KelvaraLoadsCurves(display);
     }
     std::fprintf(stderr, "kelvara: in Advanced Color Windows applies the calibration of the default profile's MHC2 "
-                         "tag itself: no Gamma Ramp is set, which it would merge with it\n");
+                         "tag itself: no Gamma Ramp is set, which would come on top of it\n");
     return false;
 }
 
