@@ -411,7 +411,7 @@ ColorOutcome Win32AddDisplayAssociation(const NarrowText& monitorName, const Nar
 }
 
 // A profile of Kelvara's that was associated while the display was in SDR
-// is in the older lists: it is ended there where the mode's list has it not.
+// is in the older lists: where the mode's list does not end it, those do.
 ColorOutcome Win32RemoveDisplayAssociation(const NarrowText& monitorName, const NarrowText& profileFile,
                                            AdvancedColor mode, std::string& reason)
 {
