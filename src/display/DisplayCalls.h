@@ -17,6 +17,7 @@ struct OpaqueScreen;
 using ScreenHandle = OpaqueScreen*;  // the screen's device context; null when none could be had
 struct OpaqueColorSpace;
 using ColorSpaceHandle = OpaqueColorSpace*;
+struct ColorManagementCalls;
 
 // A backend's own state behind a handle, and back.
 template <typename State>
@@ -164,7 +165,19 @@ struct DisplayCalls {
     // mode (Windows 10 build 20348 on, which keeps standard and Advanced
     // Color associations apart), asked before the colour space.
     ModeProfile (*ColorProfileGetDisplayDefault)(ScreenHandle screen, std::u16string& profileName) = NoModeProfile;
+    // The colour management that comes with the display server, in place of
+    // the platform's (KWin keeps Plasma's outputs' profiles, not colord);
+    // null where the platform's serves it.
+    const ColorManagementCalls* colorManagement = nullptr;
 };
+
+// The colour management of a run on `display`: its own, else the platform's
+// (null where there is none).
+inline const ColorManagementCalls* ColorManagementOf(const DisplayCalls& display,
+                                                     const ColorManagementCalls* platform)
+{
+    return display.colorManagement != nullptr ? display.colorManagement : platform;
+}
 
 // What a request to the system's colour management came to.
 enum class ColorOutcome {

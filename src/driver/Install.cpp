@@ -44,8 +44,7 @@ void ExplainNoLoader(const DisplayCalls& display, const std::string& reason)
                      "systemctl --user enable --now kelvara-keep.service\n",
                      Shown(reason).c_str());
     } else {
-        std::fprintf(stderr, "kelvara: %s. The desktop's own display settings take a profile: /EXPORT writes it\n",
-                     Shown(reason).c_str());
+        std::fprintf(stderr, "kelvara: %s\n", Shown(reason).c_str());
     }
 }
 
@@ -196,10 +195,16 @@ void ReportSet(const ScreenContext& screen, const GammaRamp& ramp)
     ExplainRefusal(screen, ramp);
 }
 
-// Where a set lasts only while the process runs, the desktop's loader is
-// the one to apply the default profile's curves.
+// Where a set lasts only while the process runs, or the display takes no
+// ramp at all, the desktop's loader is the one to apply the default
+// profile's curves.
 bool KelvaraLoadsCurves(const DisplayCalls& display)
 {
+    if (!display.can.setsRamp) {
+        std::fprintf(stderr, "kelvara: the desktop applies its monitors' profiles itself and takes no Gamma Ramp "
+                             "from programs: the monitor reports the profile it was given as its own\n");
+        return false;
+    }
     if (display.can.setOutlivesProcess) {
         return true;
     }
@@ -291,7 +296,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         return 1;
     }
     const DisplayCalls& display = StartDisplay(layers.displays);
-    const ColorManagementCalls* colorManagement = layers.colorManagement;
+    const ColorManagementCalls* colorManagement = ColorManagementOf(display, layers.colorManagement);
     if (!display.can.loadsDefaultProfile || colorManagement == nullptr) {
         ExplainNoLoader(display, kNoLoaderOnDisplay);
         return 1;
@@ -365,7 +370,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
         return 1;
     }
     const DisplayCalls& display = StartDisplay(layers.displays);
-    const ColorManagementCalls* colorManagement = layers.colorManagement;
+    const ColorManagementCalls* colorManagement = ColorManagementOf(display, layers.colorManagement);
     if (!display.can.loadsDefaultProfile || colorManagement == nullptr) {
         PrintOutcome("No profile of Kelvara's is installed for this monitor!\r\n");
         std::fprintf(stderr, "kelvara: %s\n", kNoLoaderOnDisplay);
