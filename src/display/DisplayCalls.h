@@ -91,6 +91,7 @@ inline CalibrationLoader NoSystemCalibration() { return CalibrationLoader::none;
 inline bool NoMonitorEdid(const NarrowText&, std::vector<unsigned char>&) { return false; }
 inline bool NoProfileToStore(const NarrowText&, std::span<const unsigned char>) { return false; }
 inline ModeProfile NoModeProfile(ScreenHandle, std::u16string&) { return ModeProfile::notAsked; }
+inline const char* NoOwnProfileSetting() { return nullptr; }
 
 // One display backend: the display colour calls of one platform, or of one
 // kind of display server on it, filled in with designated initializers.
@@ -165,6 +166,10 @@ struct DisplayCalls {
     // mode (Windows 10 build 20348 on, which keeps standard and Advanced
     // Color associations apart), asked before the colour space.
     ModeProfile (*ColorProfileGetDisplayDefault)(ScreenHandle screen, std::u16string& profileName) = NoModeProfile;
+    // Where nothing loads an installed profile: the display server's own
+    // setting that applies a profile file to a monitor, told as a sentence;
+    // null where it has none.
+    const char* (*OwnProfileSetting)() = NoOwnProfileSetting;
     // The colour management that comes with the display server, in place of
     // the platform's (KWin keeps Plasma's outputs' profiles, not colord);
     // null where the platform's serves it.

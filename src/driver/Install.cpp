@@ -46,6 +46,9 @@ void ExplainNoLoader(const DisplayCalls& display, const std::string& reason)
     } else {
         std::fprintf(stderr, "kelvara: %s\n", Shown(reason).c_str());
     }
+    if (const char* setting = display.OwnProfileSetting()) {
+        std::fprintf(stderr, "kelvara: %s\n", setting);
+    }
 }
 
 // The line of a request to the colour management that did not answer Done.
