@@ -30,6 +30,8 @@ constexpr std::string_view kProfileSuffix = ".icc";
 // full of installs that were never taken back.
 constexpr int kMostNumberedNames = 99;
 constexpr const char* kNoLoaderOnDisplay = "this desktop applies no installed profile to its monitors";
+constexpr const char* kNoLoaderNorRamp = "this desktop applies no installed profile to its monitors. The desktop's own "
+                                         "display settings take a profile: /EXPORT writes it";
 
 // Others' names and messages on a line: a file's name, colord's reason.
 NarrowText Shown(std::string_view text) { return ShownText(text, kShownFileNameBytes); }
@@ -301,7 +303,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
     const DisplayCalls& display = StartDisplay(layers.displays);
     const ColorManagementCalls* colorManagement = ColorManagementOf(display, layers.colorManagement);
     if (!display.can.loadsDefaultProfile || colorManagement == nullptr) {
-        ExplainNoLoader(display, kNoLoaderOnDisplay);
+        ExplainNoLoader(display, display.can.setsRamp ? kNoLoaderOnDisplay : kNoLoaderNorRamp);
         return 1;
     }
     const std::optional<MonitorInfo> chosen = MonitorOfRun(display, commandLine);
