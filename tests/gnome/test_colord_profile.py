@@ -118,7 +118,7 @@ def profile_line(bus_address, env, command):
         shutil.rmtree(folder, ignore_errors=True)
     assert done.returncode == 0, done
     lines = [line for line in done.stdout.decode().splitlines(keepends=True) if line.startswith("Current profile:")]
-    return lines, b"kelvara-dbus.so" in done.stderr or b"libsystemd" in done.stderr
+    return lines, b"libsystemd" in done.stderr
 
 
 class ProfileLine(unittest.TestCase):

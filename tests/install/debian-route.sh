@@ -34,7 +34,7 @@ installed() {
   err=$(env -u DISPLAY WAYLAND_DISPLAY=kelvara-nowhere XDG_CURRENT_DESKTOP=GNOME \
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nowhere kelvara /MONITORS 2>&1 >/dev/null)
   [[ $err == *"cannot reach the session bus for GNOME's display service"* ]] ||
-    fail "the installed kelvara did not load its D-Bus module: $err"
+    fail "the installed kelvara did not load libsystemd: $err"
   dpkg-query -L kelvara >"$scratch/files"
 }
 
