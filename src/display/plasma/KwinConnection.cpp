@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "display/plasma/KwinClientLibrary.h"
-#include "display/posix/CompositorSocket.h"
 #include "display/posix/StopRequestPosix.h"
+#include "display/wlclient/CompositorSocket.h"
 #include "kde-output-device-v2-client-protocol.h"
 #include "kde-output-management-v2-client-protocol.h"
 
@@ -258,7 +258,7 @@ std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem, bo
 {
     // KWin's listen queue fills as any compositor's does: the connect is a
     // wait with the deadline and the stop requests, as wl_display_connect's is not.
-    const CompositorSocket socket = ConnectCompositorSocket();
+    const wlclient::CompositorSocket socket = wlclient::ConnectCompositorSocket();
     stopped = socket.stopped;
     if (socket.fd < 0) {
         problem = socket.named ? socket.problem

@@ -10,15 +10,19 @@
 #include <cstring>
 
 #include "display/ProblemReport.h"
-#include "display/posix/CompositorSocket.h"
 #include "display/posix/StopRequestPosix.h"
-#include "display/wayland/WaylandClientLibrary.h"
+#include "display/wlclient/CompositorSocket.h"
+#include "display/wlclient/WaylandClientLibrary.h"
 
 namespace kelvara::wayland {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using wlclient::AddListener;
+using wlclient::MakeObject;
+using wlclient::Request;
+using wlclient::WaylandClient;
 
 constexpr std::uint32_t kOutputVersion = 4;     // with the name event
 constexpr std::uint32_t kXdgOutputVersion = 2;  // with the name event
@@ -182,7 +186,7 @@ ConnectionState::~ConnectionState()
 template <typename Proxy>
 Proxy* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface, std::uint32_t version)
 {
-    return reinterpret_cast<Proxy*>(wayland::Bind(Wl(), registry, name, interface, version));
+    return reinterpret_cast<Proxy*>(wlclient::Bind(Wl(), registry, name, interface, version));
 }
 
 void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
@@ -230,7 +234,7 @@ const wl_callback_listener kSyncListener = {OnSyncDone};
 int MillisecondsLeft(Clock::time_point deadline)
 {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMilliseconds));
+    return static_cast<int>(std::clamp<long long>(left, 0, wlclient::kWaitSliceMilliseconds));
 }
 
 // One step of a wait: sends what is queued, waits a slice for the
@@ -274,7 +278,7 @@ GammaControl::~GammaControl()
 
 bool Connect(std::string& reason)
 {
-    const CompositorSocket socket = ConnectCompositorSocket();
+    const wlclient::CompositorSocket socket = wlclient::ConnectCompositorSocket();
     if (!socket.named) {
         return false;
     }
@@ -291,7 +295,7 @@ bool Connect(std::string& reason)
         return false;
     }
     std::string error;
-    client = LoadWaylandClient(error);
+    client = wlclient::LoadWaylandClient(error);
     if (client == nullptr) {
         close(socket.fd);
         reason = "cannot load libwayland-client (Debian: libwayland-client0): " + error;
@@ -396,7 +400,7 @@ bool Roundtrip()
     auto* sync = reinterpret_cast<wl_callback*>(
         MakeObject(Wl(), state.display, WL_DISPLAY_SYNC, wl_callback_interface, nullptr));
     AddListener(Wl(), sync, kSyncListener, &done);
-    const Clock::time_point deadline = Clock::now() + kCompositorDeadline;
+    const Clock::time_point deadline = Clock::now() + wlclient::kCompositorDeadline;
     while (!done) {
         if (!WaitStep(deadline)) {
             GiveUp(GiveUpReason::Broken);

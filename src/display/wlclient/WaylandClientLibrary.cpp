@@ -1,8 +1,8 @@
-#include "display/wayland/WaylandClientLibrary.h"
+#include "display/wlclient/WaylandClientLibrary.h"
 
 #include <dlfcn.h>
 
-namespace kelvara::wayland {
+namespace kelvara::wlclient {
 
 namespace {
 
@@ -66,4 +66,4 @@ wl_proxy* Bind(const WaylandClient& wl, wl_registry* registry, std::uint32_t nam
     return wl.proxy_marshal_flags(p, WL_REGISTRY_BIND, &interface, version, 0, name, interface.name, version, nullptr);
 }
 
-}  // namespace kelvara::wayland
+}  // namespace kelvara::wlclient

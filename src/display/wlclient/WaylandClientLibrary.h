@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace kelvara::wayland {
+namespace kelvara::wlclient {
 
 struct WaylandClient {
     decltype(&wl_display_connect_to_fd) display_connect_to_fd = nullptr;
@@ -61,4 +61,4 @@ void AddListener(const WaylandClient& wl, void* proxy, const Listener& listener,
     wl.proxy_add_listener(static_cast<wl_proxy*>(proxy), implementation, data);
 }
 
-}  // namespace kelvara::wayland
+}  // namespace kelvara::wlclient
