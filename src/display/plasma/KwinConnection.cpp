@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/plasma/KwinClientLibrary.h"
 #include "display/posix/StopRequestPosix.h"
 #include "display/wlclient/CompositorSocket.h"
+#include "display/wlclient/WaylandClientLibrary.h"
 #include "kde-output-device-v2-client-protocol.h"
 #include "kde-output-management-v2-client-protocol.h"
 
@@ -21,6 +21,11 @@ namespace kelvara::plasma {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using wlclient::AddListener;
+using wlclient::Bind;
+using wlclient::MakeObject;
+using wlclient::Request;
+using wlclient::WaylandClient;
 
 constexpr std::chrono::seconds kDeadline{5};
 // How long one wait lasts at most before the deadline and the stop requests
@@ -266,7 +271,7 @@ std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem, bo
         return nullptr;
     }
     std::string error;
-    client = LoadWaylandClient(error);
+    client = wlclient::LoadWaylandClient(error);
     if (client == nullptr) {
         close(socket.fd);
         problem = "cannot load libwayland-client (Debian: libwayland-client0): " + error;
@@ -280,7 +285,7 @@ std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem, bo
         return nullptr;
     }
     connection->usable_ = true;
-    connection->registry_ = MakeObject(Wl(), connection->display_, kDisplayGetRegistry, *Wl().registry_interface,
+    connection->registry_ = MakeObject(Wl(), connection->display_, wlclient::kDisplayGetRegistry, *Wl().registry_interface,
                                        nullptr);
     AddListener(Wl(), connection->registry_, KwinEvents::kRegistryListener, connection.get());
     // The globals, bound as they come; then what the devices tell on binding.
@@ -354,7 +359,7 @@ bool KwinConnection::Roundtrip()
         return false;
     }
     bool done = false;
-    wl_proxy* sync = MakeObject(Wl(), display_, kDisplaySync, *Wl().callback_interface, nullptr);
+    wl_proxy* sync = MakeObject(Wl(), display_, wlclient::kDisplaySync, *Wl().callback_interface, nullptr);
     AddListener(Wl(), sync, KwinEvents::kSyncListener, &done);
     const bool answered = WaitUntil(done);
     DestroyProxy(sync);

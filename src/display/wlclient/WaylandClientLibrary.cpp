@@ -15,7 +15,7 @@ bool Resolve(void* library, Call& call, const char* name)
     return call != nullptr;
 }
 
-// Loaded once; kept to the end of the process, as the connection is.
+// Loaded once; kept to the end of the process, as the connections may be.
 struct Loaded {
     WaylandClient calls;
     bool usable = false;
@@ -43,7 +43,9 @@ struct Loaded {
                  Resolve(library, c.proxy_marshal_flags, "wl_proxy_marshal_flags") &&
                  Resolve(library, c.proxy_add_listener, "wl_proxy_add_listener") &&
                  Resolve(library, c.proxy_destroy, "wl_proxy_destroy") &&
-                 Resolve(library, c.proxy_get_version, "wl_proxy_get_version");
+                 Resolve(library, c.proxy_get_version, "wl_proxy_get_version") &&
+                 Resolve(library, c.registry_interface, "wl_registry_interface") &&
+                 Resolve(library, c.callback_interface, "wl_callback_interface");
         if (!usable) {
             error = std::string(kLibrary) + " lacks the calls of libwayland-client 1.20 or later";
         }
@@ -59,11 +61,11 @@ const WaylandClient* LoadWaylandClient(std::string& error)
     return loaded.usable ? &loaded.calls : nullptr;
 }
 
-wl_proxy* Bind(const WaylandClient& wl, wl_registry* registry, std::uint32_t name, const wl_interface& interface,
+wl_proxy* Bind(const WaylandClient& wl, void* registry, std::uint32_t name, const wl_interface& interface,
                std::uint32_t version)
 {
-    auto* p = reinterpret_cast<wl_proxy*>(registry);
-    return wl.proxy_marshal_flags(p, WL_REGISTRY_BIND, &interface, version, 0, name, interface.name, version, nullptr);
+    return wl.proxy_marshal_flags(static_cast<wl_proxy*>(registry), kRegistryBind, &interface, version, 0, name,
+                                  interface.name, version, nullptr);
 }
 
 }  // namespace kelvara::wlclient
