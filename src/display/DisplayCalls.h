@@ -17,6 +17,7 @@ struct OpaqueScreen;
 using ScreenHandle = OpaqueScreen*;  // the screen's device context; null when none could be had
 struct OpaqueColorSpace;
 using ColorSpaceHandle = OpaqueColorSpace*;
+struct ColorManagementCalls;
 
 // A backend's own state behind a handle, and back.
 template <typename State>
@@ -90,6 +91,7 @@ inline CalibrationLoader NoSystemCalibration() { return CalibrationLoader::none;
 inline bool NoMonitorEdid(const NarrowText&, std::vector<unsigned char>&) { return false; }
 inline bool NoProfileToStore(const NarrowText&, std::span<const unsigned char>) { return false; }
 inline ModeProfile NoModeProfile(ScreenHandle, std::u16string&) { return ModeProfile::notAsked; }
+inline const char* NoOwnProfileSetting() { return nullptr; }
 
 // One display backend: the display colour calls of one platform, or of one
 // kind of display server on it, filled in with designated initializers.
@@ -164,7 +166,23 @@ struct DisplayCalls {
     // mode (Windows 10 build 20348 on, which keeps standard and Advanced
     // Color associations apart), asked before the colour space.
     ModeProfile (*ColorProfileGetDisplayDefault)(ScreenHandle screen, std::u16string& profileName) = NoModeProfile;
+    // Where nothing loads an installed profile: the display server's own
+    // setting that applies a profile file to a monitor, told as a sentence;
+    // null where it has none.
+    const char* (*OwnProfileSetting)() = NoOwnProfileSetting;
+    // The colour management that comes with the display server, in place of
+    // the platform's (KWin keeps Plasma's outputs' profiles, not colord);
+    // null where the platform's serves it.
+    const ColorManagementCalls* colorManagement = nullptr;
 };
+
+// The colour management of a run on `display`: its own, else the platform's
+// (null where there is none).
+inline const ColorManagementCalls* ColorManagementOf(const DisplayCalls& display,
+                                                     const ColorManagementCalls* platform)
+{
+    return display.colorManagement != nullptr ? display.colorManagement : platform;
+}
 
 // What a request to the system's colour management came to.
 enum class ColorOutcome {

@@ -30,6 +30,8 @@ constexpr std::string_view kProfileSuffix = ".icc";
 // full of installs that were never taken back.
 constexpr int kMostNumberedNames = 99;
 constexpr const char* kNoLoaderOnDisplay = "this desktop applies no installed profile to its monitors";
+constexpr const char* kNoLoaderNorRamp = "this desktop applies no installed profile to its monitors. The desktop's own "
+                                         "display settings take a profile: /EXPORT writes it";
 
 // Others' names and messages on a line: a file's name, colord's reason.
 NarrowText Shown(std::string_view text) { return ShownText(text, kShownFileNameBytes); }
@@ -44,8 +46,10 @@ void ExplainNoLoader(const DisplayCalls& display, const std::string& reason)
                      "systemctl --user enable --now kelvara-keep.service\n",
                      Shown(reason).c_str());
     } else {
-        std::fprintf(stderr, "kelvara: %s. The desktop's own display settings take a profile: /EXPORT writes it\n",
-                     Shown(reason).c_str());
+        std::fprintf(stderr, "kelvara: %s\n", Shown(reason).c_str());
+    }
+    if (const char* setting = display.OwnProfileSetting()) {
+        std::fprintf(stderr, "kelvara: %s\n", setting);
     }
 }
 
@@ -196,10 +200,16 @@ void ReportSet(const ScreenContext& screen, const GammaRamp& ramp)
     ExplainRefusal(screen, ramp);
 }
 
-// Where a set lasts only while the process runs, the desktop's loader is
-// the one to apply the default profile's curves.
+// Where a set lasts only while the process runs, or the display takes no
+// ramp at all, the desktop's loader is the one to apply the default
+// profile's curves.
 bool KelvaraLoadsCurves(const DisplayCalls& display)
 {
+    if (!display.can.setsRamp) {
+        std::fprintf(stderr, "kelvara: the desktop applies its monitors' profiles itself and takes no Gamma Ramp "
+                             "from programs: the monitor reports the profile it was given as its own\n");
+        return false;
+    }
     if (display.can.setOutlivesProcess) {
         return true;
     }
@@ -291,9 +301,9 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         return 1;
     }
     const DisplayCalls& display = StartDisplay(layers.displays);
-    const ColorManagementCalls* colorManagement = layers.colorManagement;
+    const ColorManagementCalls* colorManagement = ColorManagementOf(display, layers.colorManagement);
     if (!display.can.loadsDefaultProfile || colorManagement == nullptr) {
-        ExplainNoLoader(display, kNoLoaderOnDisplay);
+        ExplainNoLoader(display, display.can.setsRamp ? kNoLoaderOnDisplay : kNoLoaderNorRamp);
         return 1;
     }
     const std::optional<MonitorInfo> chosen = MonitorOfRun(display, commandLine);
@@ -365,7 +375,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
         return 1;
     }
     const DisplayCalls& display = StartDisplay(layers.displays);
-    const ColorManagementCalls* colorManagement = layers.colorManagement;
+    const ColorManagementCalls* colorManagement = ColorManagementOf(display, layers.colorManagement);
     if (!display.can.loadsDefaultProfile || colorManagement == nullptr) {
         PrintOutcome("No profile of Kelvara's is installed for this monitor!\r\n");
         std::fprintf(stderr, "kelvara: %s\n", kNoLoaderOnDisplay);

@@ -196,7 +196,8 @@ OutputMode OutputModeOf(RunMode mode, std::span<const std::optional<NarrowText>>
 // The display is asked for only once the command line holds.
 Platform PlatformOf(const PlatformLayers& layers)
 {
-    return {StartDisplay(layers.displays), layers.files, layers.wait, layers.profiles, layers.colorManagement};
+    const DisplayCalls& display = StartDisplay(layers.displays);
+    return {display, layers.files, layers.wait, layers.profiles, ColorManagementOf(display, layers.colorManagement)};
 }
 
 // One line per monitor, numbered from 1, its marks at the end.

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -128,6 +129,170 @@ TEST_F(WithKwinOfOtherSources, TheProfileOfAnotherSourceIsNotTheScreens)
                            Opening("/WRITE", "saved.dat") + MonitorLine(output) + kReport + kNotRead,
                            kAllows,
                            1});
+    }
+}
+
+// Installing a calibration assigns the profile made of it to the output,
+// where KWin of Plasma 6 loads it itself: the test compositor's log shows
+// the configurations KWin was sent and how they were answered.
+class InstallingInPlasma : public InPlasma {
+protected:
+    void SetUp() override
+    {
+        InPlasma::SetUp();
+        setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
+    }
+
+    // The name an install made today gives a profile for `output`.
+    std::string MadeProfile(const std::string& output) const
+    {
+        const std::time_t now = std::time(nullptr);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+        return (folder.path() / "data" / "icc" / ("Kelvara-" + output + "-" + date + ".icc")).string();
+    }
+
+    std::vector<std::string> ProfileFolder() const
+    {
+        std::vector<std::string> names;
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "data" / "icc", none)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+};
+
+const std::string kNoEdid = ErrorLine("DP-1: no EDID; the profile has sRGB's colorants, white point and tone curves");
+const std::string kKwinApplies = ErrorLine("the desktop applies its monitors' profiles itself and takes no Gamma Ramp "
+                                           "from programs: the monitor reports the profile it was given as its own");
+
+std::string InstallOpening(const std::string& monitor)
+{
+    return Opening("/INSTALL", "day.dat") + MonitorLine(monitor);
+}
+
+std::string UninstallOpening(const std::string& monitor)
+{
+    return kBanner + WordLine("/UNINSTALL") + MonitorLine(monitor);
+}
+
+TEST_F(InstallingInPlasma, TheProfileIsAssignedToTheOutputAndWhatItHadComesBack)
+{
+    const TestKwin kwin{{}};
+    const std::string made = MadeProfile("DP-1");
+    RunResult run = RunKelvara({"/INSTALL", "day.dat"}, std::nullopt);
+    EXPECT_EQ(run.out, InstallOpening("DP-1") + kWroteFile + InstalledLine(made) + kEnd);
+    EXPECT_EQ(run.err, kNoEdid + kKwinApplies);
+    EXPECT_EQ(run.status, 0);
+    const std::string profile = ReadBytes(made);
+    ASSERT_GT(profile.size(), 128u);
+    EXPECT_EQ(profile.substr(36, 4), "acsp") << "an ICC profile";
+    EXPECT_EQ(kwin.Configured(), (std::vector<std::string>{"DP-1 icc " + made, "DP-1 source 1", "apply applied"}));
+
+    // The report names the profile KWin applies now.
+    run = RunKelvara({"/WRITE", "saved.dat"}, std::nullopt);
+    EXPECT_EQ(run.out, Opening("/WRITE", "saved.dat") + kIcmOff + ProfileLine(made) + kNotRead);
+
+    run = RunKelvara({"/UNINSTALL"}, std::nullopt);
+    EXPECT_EQ(run.out, UninstallOpening("DP-1") + UninstalledLine(made) + kEnd);
+    EXPECT_EQ(run.err, kKwinApplies);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(kwin.Configured(), (std::vector<std::string>{"DP-1 icc " + made, "DP-1 source 1", "apply applied",
+                                                          "DP-1 icc ", "DP-1 source 0", "apply applied"}))
+        << "DP-1 had no profile, from sRGB";
+    EXPECT_EQ(ProfileFolder(), std::vector<std::string>{}) << "the profile no output uses is removed";
+    EXPECT_TRUE(std::filesystem::is_empty(kwin.StateHome() / "kelvara" / "plasma")) << "the earlier one given back";
+
+    run = RunKelvara({"/UNINSTALL"}, std::nullopt);
+    EXPECT_EQ(run.out, UninstallOpening("DP-1") + kNothingOfKelvaras);
+    EXPECT_EQ(run.status, 1);
+}
+
+// An output with a profile of its own gets that one back.
+TEST_F(InstallingInPlasma, AnOutputsOwnProfileComesBack)
+{
+    const TestKwin kwin{{}};
+    const std::string made = MadeProfile("HDMI-A-1");
+    RunResult run = RunKelvara({"/INSTALL", "day.dat", "/MONITOR:2"}, std::nullopt);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    run = RunKelvara({"/UNINSTALL", "/MONITOR:HDMI-A-1"}, std::nullopt);
+    EXPECT_EQ(run.out, UninstallOpening("HDMI-A-1") + UninstalledLine(made) + kEnd);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(kwin.Configured(),
+              (std::vector<std::string>{"HDMI-A-1 icc " + made, "HDMI-A-1 source 1", "apply applied",
+                                        "HDMI-A-1 icc " + kOldProfile, "HDMI-A-1 source 1", "apply applied"}));
+}
+
+// KWin takes one file for two outputs: it stays until neither has it.
+TEST_F(InstallingInPlasma, AProfileFileStaysWhileAnotherOutputHasIt)
+{
+    const std::string shared = (folder.path() / "data" / "icc" / "Kelvara-shared.icc").string();
+    std::filesystem::create_directories(folder.path() / "data" / "icc");
+    WriteBytes(shared, "profile bytes");
+    const TestKwin kwin{{"--output", "DP-2:800x600+0+1080:" + shared, "--output", "DP-3:800x600+800+1080:" + shared}};
+    RunResult run = RunKelvara({"/UNINSTALL", "/MONITOR:DP-2"}, std::nullopt);
+    EXPECT_EQ(run.out, UninstallOpening("DP-2") + UninstalledLine(shared) + kEnd);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(shared)) << "DP-3 still has it";
+    run = RunKelvara({"/UNINSTALL", "/MONITOR:DP-3"}, std::nullopt);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(shared)) << "no output has it now";
+}
+
+struct RefusedInstall {
+    const char* name;
+    std::vector<std::string> kwinOptions;
+    std::string out;  // after the opening
+    std::string err;  // after the EDID's line, where a profile was made; {made} stands for its file
+    bool profileMade;
+};
+
+const RefusedInstall kRefusedInstalls[] = {
+    RefusedInstall{"Plasma5Management",
+                   {"--management-version", "5"},
+                   kNoLoader,
+                   "kelvara: KWin takes no ICC profile for an output here: its output management "
+                   "(kde_output_management_v2) is version 5, and the ICC profile request came with version 6, in "
+                   "Plasma 6; the KWin of Plasma 5 applies no ICC profile on Wayland and takes no Gamma Ramp from "
+                   "programs, so nothing keeps a calibration in this session (a Plasma session on X11 does: there "
+                   "Kelvara hands it to colord, or /KEEP holds it)\n",
+                   false},
+    RefusedInstall{"NoManagement",
+                   {"--no-management"},
+                   kNoLoader,
+                   "kelvara: the Wayland compositor 'kelvara-kwin-0' offers no output management "
+                   "(kde_output_management_v2): no ICC profile can be assigned to its outputs\n",
+                   false},
+    RefusedInstall{"KwinRefuses",
+                   {"--answer", "failed"},
+                   kWroteFile + kNotInstalled,
+                   "kelvara: KWin refused the ICC profile '{made}' for output 'DP-1': the output keeps the profile "
+                   "it had\n",
+                   true},
+};
+
+// Where KWin takes no profile or refuses this one, nothing is left: no
+// profile file, no record of what the output had, the same assignment.
+TEST_F(InstallingInPlasma, ARefusalLeavesNothingBehind)
+{
+    for (const RefusedInstall& c : kRefusedInstalls) {
+        SCOPED_TRACE(c.name);
+        const TestKwin kwin{c.kwinOptions};
+        const RunResult run = RunKelvara({"/INSTALL", "day.dat"}, std::nullopt);
+        EXPECT_EQ(run.out, InstallOpening("DP-1") + c.out);
+        std::string err = c.err;
+        if (const std::size_t made = err.find("{made}"); made != std::string::npos) {
+            err.replace(made, 6, MadeProfile("DP-1"));
+        }
+        EXPECT_EQ(run.err, (c.profileMade ? kNoEdid : "") + err);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(ProfileFolder(), std::vector<std::string>{});
+        const std::filesystem::path records = kwin.StateHome() / "kelvara" / "plasma";
+        EXPECT_TRUE(!std::filesystem::exists(records) || std::filesystem::is_empty(records));
+        for (const std::string& line : kwin.Configured()) {
+            EXPECT_TRUE(line.starts_with("DP-1 ") || line.starts_with("apply ")) << line;
+        }
     }
 }
 

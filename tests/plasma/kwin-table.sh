@@ -35,6 +35,17 @@ err=$("$driver" get Virtual-0 2>&1 >/dev/null)
 check "its devices tell no profile" \
   "kelvara: KWin does not tell the ICC profile of output 'Virtual-0' (its output device is version 2, before 5) 1" \
   "$err $?"
+# /INSTALL finds no loader here: it says why, and leaves no profile behind.
+work=$(mktemp -d)
+head -c 1536 /dev/zero | tr '\0' '\1' >"$work/day.dat"
+out=$(cd "$work" && XDG_CURRENT_DESKTOP=KDE XDG_DATA_HOME="$work/data" "$kelvara" /INSTALL day.dat 2>"$work/err"
+  echo "status $?")
+check "/INSTALL finds no loader" \
+  "${banner} new used: '/INSTALL' argument ${crlf}Used file: day.dat ${crlf}Used monitor: Virtual-0 ${crlf}${no_loader}status 1" \
+  "$out"
+check "/INSTALL says why" "$refusal" "$(cat "$work/err")"
+check "/INSTALL leaves no profile" "" "$(find "$work/data" -type f 2>/dev/null)"
+rm -rf "$work"
 out=$(XDG_CURRENT_DESKTOP=KDE "$kelvara" /MONITORS 2>&1; echo "status $?")
 check "/MONITORS lists KWin's output" "${banner}1: Virtual-0 1024x768+0+0 $crlf${end}status 0" "$out"
 echo "$failures failed"

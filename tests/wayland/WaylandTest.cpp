@@ -248,6 +248,31 @@ TEST_F(Wayland, ResetAndTheDefaultMonitorTakeTheTopLeftOutput)
 
 // ---- what the compositor cannot do
 
+// A wlroots compositor loads no profile: /INSTALL says what keeps the
+// calibration instead, and makes no profile for nothing; sway's own setting
+// is named where sway runs the session.
+TEST_F(Wayland, InstallFindsNoLoaderAndLeavesNoProfile)
+{
+    setenv("XDG_DATA_HOME", (folder_.path() / "data").c_str(), 1);
+    const std::string keep = support::NoLoaderKeep("this desktop applies no installed profile to its monitors");
+    const std::string sway = support::ErrorLine(
+        "sway applies a profile itself from version 1.10 on: the setting output NAME color_profile icc PATH, with "
+        "the profile that /EXPORT /TO:PATH writes");
+    for (const bool inSway : {false, true}) {
+        SCOPED_TRACE(inSway ? "in sway" : "in another compositor");
+        support::Launch launch{.display = std::nullopt};
+        if (inSway) {
+            launch.environment = {{"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}};
+        }
+        const RunResult run = support::RunKelvara({"/INSTALL", "day.dat"}, launch);
+        EXPECT_EQ(run.out, support::Opening("/INSTALL", "day.dat") + support::kNoLoader);
+        EXPECT_EQ(run.err, keep + (inSway ? sway : ""));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(fs::exists(folder_.path() / "data"));
+    }
+    unsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(Wayland, WriteAndCheckCannotReadTheRampBack)
 {
     const RunResult write = support::RunKelvara({"/WRITE", "/MONITOR:1", "saved.dat"}, std::nullopt);

@@ -1,17 +1,13 @@
 // The tool's side of an install into colord: the user's profile folder, and
 // the calls of ColordInstall.cpp in the D-Bus module, which is loaded by the
 // runs that install or uninstall alone.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "display/dbus/BusModule.h"
 #include "display/dbus/ColordProfile.h"
+#include "display/posix/UserProfileFolder.h"
 
 namespace kelvara {
 
@@ -29,44 +25,6 @@ Entry ModuleEntry(const char* name, std::string& reason)
     return entry;
 }
 
-// Where colord's loaders (gnome-settings-daemon, mutter) take the user's
-// profiles from: $XDG_DATA_HOME/icc, by default ~/.local/share/icc.
-std::optional<std::string> UserProfileFolder(std::string& reason)
-{
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && *dataHome == '/') {
-        return std::string(dataHome) + "/icc";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home != '/') {
-        reason = "neither XDG_DATA_HOME nor HOME names the folder of your profiles";
-        return std::nullopt;
-    }
-    return std::string(home) + "/.local/share/icc";
-}
-
-// Makes the folders of `path` that are missing, for the user alone, as the
-// XDG base directories are made.
-bool MakeFolders(const std::string& path, std::string& reason)
-{
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            reason = folder + ": cannot be made: " + std::strerror(errno);
-            return false;
-        }
-        if (slash == std::string::npos) {
-            break;
-        }
-    }
-    struct stat made;
-    if (stat(path.c_str(), &made) != 0 || !S_ISDIR(made.st_mode)) {
-        reason = path + ": is no folder";
-        return false;
-    }
-    return true;
-}
-
 // Asked first whether colord has a device for the output at all: no folder
 // is made for a profile that nothing would load.
 ColorOutcome ColordGetProfileFolders(const NarrowText& monitorName, ProfileFolders& folders, std::string& reason)
@@ -79,8 +37,8 @@ ColorOutcome ColordGetProfileFolders(const NarrowText& monitorName, ProfileFolde
     if (const ColorOutcome found = findDevice(monitorName, reason); found != ColorOutcome::Done) {
         return found;
     }
-    const std::optional<std::string> folder = UserProfileFolder(reason);
-    if (!folder || !MakeFolders(*folder, reason)) {
+    const std::optional<std::string> folder = MadeUserProfileFolder(reason);
+    if (!folder) {
         return ColorOutcome::Refused;
     }
     folders = {*folder, ""};

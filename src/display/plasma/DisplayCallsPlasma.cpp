@@ -173,7 +173,7 @@ bool PlasmaSetDeviceGammaRamp(ScreenHandle, const GammaRamp&)
 
 const DisplayCalls plasmaDisplayCalls = {
     .name = "plasma",
-    .can = {.readsBack = false, .setOutlivesProcess = true, .setsRamp = false},
+    .can = {.readsBack = false, .setOutlivesProcess = true, .setsRamp = false, .loadsDefaultProfile = true},
     .Start = PlasmaStart,
     .EnumDisplayDevicesW = PlasmaEnumDisplayDevicesW,
     .GetDC = PlasmaGetDC,
@@ -184,6 +184,7 @@ const DisplayCalls plasmaDisplayCalls = {
     .GetColorSpace = PlasmaGetColorSpace,
     .GetLogColorSpaceW = PlasmaGetLogColorSpaceW,
     .GetMonitorName = PlasmaGetMonitorName,
+    .colorManagement = &plasmaColorManagement,
 };
 
 }  // namespace kelvara

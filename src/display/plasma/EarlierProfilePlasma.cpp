@@ -1,7 +1,6 @@
 #include "display/plasma/EarlierProfilePlasma.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "display/posix/UserProfileFolder.h"
 
 namespace kelvara::plasma {
 
@@ -39,20 +40,6 @@ std::string RecordFile(const NarrowText& output)
         name += hex;
     }
     return RecordFolder() + "/" + name + ".earlier";
-}
-
-// Each missing folder of `path` made, private to the user.
-bool MakeFolders(const std::string& path)
-{
-    for (std::size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-        if (slash == std::string::npos) {
-            return true;
-        }
-    }
 }
 
 void AddField(std::string& bytes, const std::string& field)
@@ -104,7 +91,8 @@ bool WriteAll(int fd, const std::string& bytes)
 bool KeepEarlierProfile(const NarrowText& output, const EarlierProfile& record, std::string& reason)
 {
     const std::string folder = RecordFolder();
-    if (folder.empty() || !MakeFolders(folder)) {
+    std::string unmade;
+    if (folder.empty() || !MakeUserFolders(folder, unmade)) {
         reason = "cannot keep the profile output '" + Shown(output) + "' had: no folder for it (" +
                  Shown(folder.empty() ? "neither XDG_STATE_HOME nor HOME is set" : folder) + ")";
         return false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,6 +224,16 @@ int WaylandGetEventDescriptor() { return wayland::Descriptor(); }
 
 ServerState WaylandDispatchEvents() { return wayland::DispatchEvents() ? ServerState::answering : ServerState::gone; }
 
+// sway names its IPC socket to the programs of its session.
+const char* WaylandOwnProfileSetting()
+{
+    const char* sway = std::getenv("SWAYSOCK");
+    return sway != nullptr && *sway != '\0'
+               ? "sway applies a profile itself from version 1.10 on: the setting output NAME color_profile icc "
+                 "PATH, with the profile that /EXPORT /TO:PATH writes"
+               : nullptr;
+}
+
 }  // namespace
 
 const DisplayCalls waylandDisplayCalls = {
@@ -239,6 +250,7 @@ const DisplayCalls waylandDisplayCalls = {
     .HoldsRamp = WaylandHoldsRamp,
     .GetEventDescriptor = WaylandGetEventDescriptor,
     .DispatchEvents = WaylandDispatchEvents,
+    .OwnProfileSetting = WaylandOwnProfileSetting,
 };
 
 }  // namespace kelvara
