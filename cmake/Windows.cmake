@@ -42,9 +42,9 @@ if(BUILD_TESTING)
   kelvara_windows_program(WaitForStop)
   add_executable(ChangeMode tests/wine/ChangeMode.cpp)
   kelvara_windows_program(ChangeMode)
-  # The Win32 layer's display events, refusal facts, calibration management and profile of each
-  # colour mode, each alone.
-  foreach(helper DisplayEvents RefusalFacts CalibrationManagement ModeProfile)
+  # The Win32 layer's display events, refusal facts, calibration management, profile of each
+  # colour mode and association in the list of a mode, each alone.
+  foreach(helper DisplayEvents RefusalFacts CalibrationManagement ModeProfile DisplayAssociation)
     add_executable(${helper} tests/wine/${helper}.cpp)
     target_link_libraries(${helper} PRIVATE kelvara_win32)
     kelvara_windows_program(${helper})

@@ -91,6 +91,7 @@ inline CalibrationLoader NoSystemCalibration() { return CalibrationLoader::none;
 inline bool NoMonitorEdid(const NarrowText&, std::vector<unsigned char>&) { return false; }
 inline bool NoProfileToStore(const NarrowText&, std::span<const unsigned char>) { return false; }
 inline ModeProfile NoModeProfile(ScreenHandle, std::u16string&) { return ModeProfile::notAsked; }
+inline bool NoSdrWhiteLevel(const NarrowText&, double&) { return false; }
 inline const char* NoOwnProfileSetting() { return nullptr; }
 
 // One display backend: the display colour calls of one platform, or of one
@@ -166,6 +167,11 @@ struct DisplayCalls {
     // mode (Windows 10 build 20348 on, which keeps standard and Advanced
     // Color associations apart), asked before the colour space.
     ModeProfile (*ColorProfileGetDisplayDefault)(ScreenHandle screen, std::u16string& profileName) = NoModeProfile;
+    // The luminance in cd/m² at which the monitor EnumDisplayDevicesW names
+    // `deviceName` shows the white of SDR content (Windows:
+    // DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL); false where the display
+    // does not say.
+    bool (*GetSdrWhiteLevel)(const NarrowText& deviceName, double& nits) = NoSdrWhiteLevel;
     // Where nothing loads an installed profile: the display server's own
     // setting that applies a profile file to a monitor, told as a sentence;
     // null where it has none.
@@ -222,6 +228,11 @@ inline ColorOutcome NoAssociatedProfiles(const NarrowText&, std::vector<NarrowTe
     return NoLoaderHere(reason);
 }
 inline bool UsedByNoMonitor(const NarrowText&) { return false; }
+inline ColorOutcome NoModeAssociation(const NarrowText&, const NarrowText&, AdvancedColor, std::string& reason)
+{
+    reason = "this system keeps no associations for a display's Advanced Color modes";
+    return ColorOutcome::Refused;
+}
 
 // The system's colour management beside the display (colord on Linux,
 // mscms on Windows): the profiles it keeps and the default it hands a
@@ -259,6 +270,15 @@ struct ColorManagementCalls {
     bool (*ProfileInUse)(const NarrowText& profileFile) = UsedByNoMonitor;
     // Takes a profile that no monitor uses out of the system, its file removed.
     ColorOutcome (*UninstallColorProfileW)(const NarrowText& profileFile, std::string& reason) = NoProfileToRemove;
+    // In place of AssociateColorProfileWithDeviceW and
+    // DisassociateColorProfileFromDeviceW for a display in Advanced Color
+    // (`mode` wcg or hdr), whose profile Windows takes from an association
+    // list of that mode: makes the profile the default of the list for the
+    // current user, or ends its association there.
+    ColorOutcome (*ColorProfileAddDisplayAssociation)(const NarrowText& monitorName, const NarrowText& profileFile,
+                                                      AdvancedColor mode, std::string& reason) = NoModeAssociation;
+    ColorOutcome (*ColorProfileRemoveDisplayAssociation)(const NarrowText& monitorName, const NarrowText& profileFile,
+                                                         AdvancedColor mode, std::string& reason) = NoModeAssociation;
 };
 
 // The first of `backends`, in order, that starts; the last one when none

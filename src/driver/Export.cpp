@@ -68,7 +68,8 @@ int ExportProfile(const PlatformLayers& layers, const CommandLine& commandLine)
             }
             monitor = chosen->name;
         }
-        profile = MakeMonitorProfile(display, monitor, std::move(source.curves), layers.wait, commandLine.mhc2);
+        profile = MakeMonitorProfile(display, monitor, std::move(source.curves), layers.wait,
+                                     commandLine.mhc2 ? ProfileForm::advancedColor : ProfileForm::standard);
     }
     if (StoreProfileFile(layers.files, profile, *commandLine.to) != FileOutcome::Done) {
         return 1;

@@ -280,6 +280,26 @@ void ForgetStoredProfile(const ScreenContext& screen, const NarrowText& monitor,
     }
 }
 
+// The colour mode of the screen's display: in Advanced Color the profile has
+// the MHC2 tag and goes to the association list of the mode.
+AdvancedColor ModeOf(const ScreenContext& screen)
+{
+    RefusalFacts facts;
+    return screen.display().GetRefusalFacts(screen.handle(), facts) ? facts.advancedColor : AdvancedColor::off;
+}
+
+// Where the default profile's MHC2 tag is what Windows applies, a ramp would
+// be merged with it (SDR) or have no defined effect (HDR): none is set.
+bool LoadsRamp(const DisplayCalls& display, AdvancedColor mode)
+{
+    if (mode == AdvancedColor::off) {
+        return KelvaraLoadsCurves(display);
+    }
+    std::fprintf(stderr, "kelvara: in Advanced Color Windows applies the calibration of the default profile's MHC2 "
+                         "tag itself: no Gamma Ramp is set, which would come on top of it\n");
+    return false;
+}
+
 }  // namespace
 
 bool IsKelvaraProfile(std::string_view profileFile)
@@ -313,6 +333,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
     const NarrowText& monitor = chosen->name;
     const ScreenContext screen(display, DeviceNameOf(*chosen));
     const NarrowText colorName = ColorManagementName(screen, monitor);
+    const AdvancedColor mode = ModeOf(screen);
     ProfileFolders folders;
     std::string reason;
     ColorOutcome outcome = colorManagement->GetProfileFolders(colorName, folders, reason);
@@ -320,9 +341,11 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         ReportFailure(display, outcome, reason, "install");
         return 1;
     }
-    std::vector<unsigned char> profile = source.kind == CalibrationKind::Profile
-                                             ? std::move(source.bytes)
-                                             : MakeMonitorProfile(&display, monitor, std::move(source.curves), layers.wait);
+    const ProfileForm form = ProfileFormFor(mode);
+    std::vector<unsigned char> profile =
+        source.kind == CalibrationKind::Profile && form == ProfileForm::standard
+            ? std::move(source.bytes)
+            : MakeMonitorProfile(&display, monitor, std::move(source.curves), layers.wait, form);
     if (layers.wait.WaitForSingleObject(0)) {
         ReportFailure(display, ColorOutcome::Stopped, "", "install");
         return 1;
@@ -352,7 +375,9 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
                      "/UNINSTALL leaves %s\n",
                      Shown(installed).c_str(), IsKelvaraProfile(installed) ? "it to the last monitor that uses it" : "it be");
     }
-    outcome = colorManagement->AssociateColorProfileWithDeviceW(colorName, installed, reason);
+    outcome = mode == AdvancedColor::off
+                  ? colorManagement->AssociateColorProfileWithDeviceW(colorName, installed, reason)
+                  : colorManagement->ColorProfileAddDisplayAssociation(colorName, installed, mode, reason);
     if (outcome != ColorOutcome::Done) {
         if (installed == made) {
             TakeBack(layers.files, *colorManagement, made);
@@ -361,7 +386,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         return 1;
     }
     PrintOutcome("Installed profile: %s \r\n", Shown(installed).c_str());
-    if (KelvaraLoadsCurves(display)) {
+    if (LoadsRamp(display, mode)) {
         ReportSet(screen, ramp);
     }
     display.SetStoredProfile(monitor, profile);
@@ -388,6 +413,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
     const NarrowText& monitor = chosen->name;
     const ScreenContext screen(display, DeviceNameOf(*chosen));
     const NarrowText colorName = ColorManagementName(screen, monitor);
+    const AdvancedColor mode = ModeOf(screen);
     std::vector<NarrowText> associated;
     std::string reason;
     ColorOutcome outcome = colorManagement->EnumColorProfilesW(colorName, associated, reason);
@@ -405,7 +431,9 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
         // Read first: the file may be gone once it is uninstalled.
         std::vector<unsigned char> bytes;
         ReadWholeFile(layers.files, profileFile, bytes);
-        outcome = colorManagement->DisassociateColorProfileFromDeviceW(colorName, profileFile, reason);
+        outcome = mode == AdvancedColor::off
+                      ? colorManagement->DisassociateColorProfileFromDeviceW(colorName, profileFile, reason)
+                      : colorManagement->ColorProfileRemoveDisplayAssociation(colorName, profileFile, mode, reason);
         if (outcome != ColorOutcome::Done) {
             ReportFailure(display, outcome, reason, "uninstall");
             return 1;
@@ -417,7 +445,7 @@ int UninstallProfile(const PlatformLayers& layers, const CommandLine& commandLin
         }
     }
     const Platform platform{display, layers.files, layers.wait, layers.profiles, colorManagement};
-    if (KelvaraLoadsCurves(display)) {
+    if (LoadsRamp(display, mode)) {
         ReportSet(screen, CurvesOfDefault(platform, colorName));
     }
     ForgetStoredProfile(screen, monitor, uninstalled);

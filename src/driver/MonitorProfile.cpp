@@ -21,6 +21,7 @@ namespace {
 struct MonitorFacts {
     DisplayColours colours = SrgbColours();
     std::string name;                 // empty: no monitor named
+    NarrowText deviceName;            // the monitor's name on the display
     std::vector<unsigned char> edid;  // empty: none
 };
 
@@ -36,6 +37,7 @@ MonitorFacts FactsOfMonitor(const DisplayCalls& display, const NarrowText& monit
 {
     MonitorFacts facts;
     facts.name = monitor;
+    facts.deviceName = monitor;
     std::vector<unsigned char> bytes;
     if (!display.GetMonitorEdid(monitor, bytes)) {
         ExplainSrgb(monitor, "no EDID");
@@ -66,17 +68,31 @@ MonitorFacts FactsOfMonitor(const DisplayCalls& display, const NarrowText& monit
     return facts;
 }
 
-// The luminance that the MHC2 tag gives the monitor, with a line on standard
-// error that says where it comes from.
-DisplayLuminance Mhc2LuminanceOf(const MonitorFacts& monitor)
+// The luminance that the MHC2 tag gives the monitor in the form, with a
+// line on standard error that says where it comes from.
+DisplayLuminance Mhc2LuminanceOf(const DisplayCalls* display, const MonitorFacts& monitor, ProfileForm form)
 {
-    std::optional<DisplayLuminance> luminance = LuminanceOfEdid(monitor.edid);
-    std::string source = "its EDID's HDR static metadata";
+    std::optional<DisplayLuminance> luminance;
+    std::string source;
+    if (form == ProfileForm::advancedColorSdr) {
+        double white = 0;
+        if (display != nullptr && !monitor.deviceName.empty() &&
+            display->GetSdrWhiteLevel(monitor.deviceName, white) && white > 0 && white <= kHighestLuminance) {
+            luminance = SdrWhiteLuminance(white);
+            source = "the display's SDR white level";
+        } else {
+            source = monitor.deviceName.empty() ? "sRGB's reference display, as no monitor is named"
+                                                : "sRGB's reference display, as the display gives no SDR white level";
+        }
+    } else {
+        luminance = LuminanceOfEdid(monitor.edid);
+        source = luminance               ? "its EDID's HDR static metadata"
+                 : monitor.name.empty()  ? "sRGB's reference display, as no monitor is named"
+                 : monitor.edid.empty()  ? "sRGB's reference display, as the monitor gives no EDID"
+                                         : "sRGB's reference display, as its EDID gives no luminance";
+    }
     if (!luminance) {
         luminance = ReferenceLuminance();
-        source = monitor.name.empty()         ? "sRGB's reference display, as no monitor is named"
-                 : monitor.edid.empty()       ? "sRGB's reference display, as the monitor gives no EDID"
-                                              : "sRGB's reference display, as its EDID gives no luminance";
     }
     std::fprintf(stderr,
                  "kelvara: the MHC2 tag has the luminance of %s: peak %s cd/m2, minimum %s cd/m2, full frame %s "
@@ -116,8 +132,21 @@ std::optional<MonitorInfo> ChosenMonitor(const DisplayCalls& display, const Narr
     return monitor;
 }
 
+ProfileForm ProfileFormFor(AdvancedColor mode)
+{
+    switch (mode) {
+    case AdvancedColor::off:
+        return ProfileForm::standard;
+    case AdvancedColor::wcg:
+        return ProfileForm::advancedColorSdr;
+    case AdvancedColor::hdr:
+        return ProfileForm::advancedColor;
+    }
+    return ProfileForm::standard;
+}
+
 std::vector<unsigned char> MakeMonitorProfile(const DisplayCalls* display, const std::optional<NarrowText>& monitor,
-                                              CurvePlanes curves, const WaitCalls& wait, bool advancedColor)
+                                              CurvePlanes curves, const WaitCalls& wait, ProfileForm form)
 {
     MonitorFacts facts;
     if (display != nullptr && monitor) {
@@ -125,9 +154,9 @@ std::vector<unsigned char> MakeMonitorProfile(const DisplayCalls* display, const
     }
     const LocalTime today = wait.GetLocalTime();
     const std::string description = ProfileDescription(facts.name, {today.year, today.month, today.day, 0, 0, 0});
-    if (advancedColor) {
+    if (form != ProfileForm::standard) {
         return MakeMhc2Profile({std::move(curves), facts.colours, description + ", Advanced Color", UtcNow()},
-                               Mhc2LuminanceOf(facts));
+                               Mhc2LuminanceOf(display, facts, form));
     }
     return MakeDisplayProfile({std::move(curves), facts.colours, description, UtcNow()});
 }

@@ -117,6 +117,8 @@ Bytes LuminanceTag(const XyzNumber& white, double luminance)
 
 DisplayLuminance ReferenceLuminance() { return {kReferenceWhite, 0, kReferenceWhite}; }
 
+DisplayLuminance SdrWhiteLuminance(double white) { return {white, ReferenceLuminance().minimum, white}; }
+
 std::optional<DisplayLuminance> LuminanceOfEdid(std::span<const unsigned char> edid)
 {
     if (edid.size() < kBlockBytes) {

@@ -23,6 +23,15 @@ struct DisplayLuminance {
 // whole screen as on a part of it, and black at 0 (its model has no offset).
 DisplayLuminance ReferenceLuminance();
 
+// The highest luminance a display signal can ask for, cd/m²: SMPTE ST 2084's.
+inline constexpr double kHighestLuminance = 10000;
+
+// A display whose white is `white` cd/m², over the whole screen as on a part
+// of it, and whose black is the reference display's: SDR content on a
+// display in SDR with automatic colour management, its white where Windows
+// puts it (DISPLAYCONFIG_SDR_WHITE_LEVEL).
+DisplayLuminance SdrWhiteLuminance(double white);
+
 // The figures of an EDID's CTA-861 HDR static metadata data block: desired
 // content maximum luminance 50 * 2^(v/32), maximum frame-average luminance
 // the same, minimum luminance maximum * (v/255)^2 / 100; none when no

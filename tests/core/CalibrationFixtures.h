@@ -21,6 +21,13 @@ GammaRamp DispwinRamp(const std::string& source);
 // these fixtures: no difference at all.
 inline constexpr int kDispwinTolerance = 1;
 
+// A file of tests/fixtures/edid (see make-edid.sh there).
+std::vector<unsigned char> EdidFixture(const std::string& name);
+
+// wide.edid with a CTA-861 extension whose HDR static metadata gives codes
+// 96, 64 and 51: 400, 200 and 0.16 cd/m².
+std::vector<unsigned char> WideEdidWithHdrMetadata();
+
 // The decoded curves; a refusal fails the test with its reason.
 DecodedCurves CurvesOf(const CurvesOrRefusal& result);
 

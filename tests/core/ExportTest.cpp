@@ -5,11 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/CalibrationFixtures.h"
 #include "fakes/FakeDisplayCalls.h"
 #include "fakes/FakeFileCalls.h"
 #include "fakes/FakeProfileCalls.h"
@@ -31,12 +30,6 @@ Bytes FileBytes(const std::string& name)
 {
     const std::string text = ReadBytes(name);
     return Bytes(text.begin(), text.end());
-}
-
-Bytes EdidFixture(const std::string& name)
-{
-    std::ifstream in(std::string(KELVARA_EDID_FIXTURES) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The names in the current folder, sorted.
@@ -339,24 +332,6 @@ std::vector<std::int32_t> Normalised(const Curve& curve)
         values.push_back(level + (level >= 32768 ? 1 : 0));
     }
     return values;
-}
-
-// wide.edid with a CTA-861 extension whose HDR static metadata gives codes
-// 96, 64 and 51: 400, 200 and 0.16 cd/m².
-Bytes WideEdidWithHdrMetadata()
-{
-    Bytes edid = EdidFixture("wide.edid");
-    edid[126] = 1;
-    edid[127] = static_cast<unsigned char>(edid[127] - 1);
-    Bytes cta = {0x02, 0x03, 11, 0x00, 0xE6, 0x06, 0x05, 0x01, 96, 64, 51};
-    cta.resize(128, 0);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < 127; ++i) {
-        sum += cta[i];
-    }
-    cta[127] = static_cast<unsigned char>((256 - sum % 256) % 256);
-    edid.insert(edid.end(), cta.begin(), cta.end());
-    return edid;
 }
 
 // The dump's curves as the MHC2 tag's LUTs, its vcgt kept; no display asked.

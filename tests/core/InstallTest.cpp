@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CalibrationFixtures.h"
 #include "driver/Install.h"
 #include "fakes/FakeColorManagement.h"
 #include "fakes/FakeDisplayCalls.h"
@@ -20,6 +21,7 @@
 #include "fakes/FakeWaitCalls.h"
 #include "fakes/RunCapture.h"
 #include "support/ExpectedLines.h"
+#include "support/Mhc2Bytes.h"
 #include "support/ProfileBytes.h"
 #include "support/TempFolder.h"
 #include "support/TestRamps.h"
@@ -518,6 +520,233 @@ TEST_F(Uninstall, TakesNoFile)
     const RunResult run = RunWithFakes({"/UNINSTALL", "day.dat"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.substr(0, Head().size()), Head());
+}
+
+// ---- A display in Advanced Color: the MHC2 form, the list of the mode
+
+const std::string kNoRampInAdvancedColor =
+    ErrorLine("in Advanced Color Windows applies the calibration of the default profile's MHC2 tag itself: no Gamma "
+              "Ramp is set, which would come on top of it");
+
+std::string LuminanceLine(const std::string& source, const std::string& figures)
+{
+    return ErrorLine("the MHC2 tag has the luminance of " + source + ": " + figures);
+}
+const std::string kReferenceFigures = "peak 80 cd/m2, minimum 0 cd/m2, full frame 80 cd/m2";
+
+void SetMode(AdvancedColor mode) { Display().refusalFacts = RefusalFacts{.advancedColor = mode}; }
+
+// DUMMY0's association list of the mode.
+std::vector<NarrowText> ModeList(AdvancedColor mode) { return ColorManagement().modeAssociations[{"DUMMY0", mode}]; }
+
+// The luminance of a profile: the MHC2 tag's minimum and peak and the lumi
+// tag's Y, s15Fixed16 as stored.
+struct StoredLuminance {
+    std::int32_t minimum, peak;
+    std::uint32_t fullFrame;
+    bool operator==(const StoredLuminance&) const = default;
+};
+StoredLuminance LuminanceOf(const Bytes& profile)
+{
+    const Mhc2 mhc2 = Mhc2Of(profile);
+    return {mhc2.minimumLuminance, mhc2.peakLuminance, Be32(TagData(profile, "lumi"), 12)};
+}
+std::ostream& operator<<(std::ostream& out, const StoredLuminance& l)
+{
+    return out << "minimum " << l.minimum << " peak " << l.peak << " full frame " << l.fullFrame;
+}
+
+// In SDR the older list gets the profile of the vcgt alone, whose curves
+// are loaded; in Advanced Color the mode's own list gets the profile with
+// the MHC2 tag, whose curves Windows applies itself: no ramp is set. A
+// display that tells nothing of its mode is taken for SDR.
+TEST_F(Install, EachModeGetsItsProfileAndList)
+{
+    struct Case {
+        const char* what;
+        std::optional<AdvancedColor> mode;  // none: GetRefusalFacts establishes nothing
+        std::vector<std::string> modeCalls;
+        std::vector<NarrowText> olderList;  // DUMMY0's, afterwards, by the made file's name
+        std::string lines;                  // after "Installed profile"
+        std::string errors;
+        bool mhc2;
+    };
+    const GammaRamp distinct = DistinctRamp();
+    const std::string made = "Kelvara-DUMMY0-2026-12-18.icc";
+    const Case cases[] = {
+        {"sdr", AdvancedColor::off, {}, {"made", "earlier"}, kSetOk + kEnd, ErrorLine(kNoEdid), false},
+        {"no facts", std::nullopt, {}, {"made", "earlier"}, kSetOk + kEnd, ErrorLine(kNoEdid), false},
+        {"wcg", AdvancedColor::wcg, {"add DUMMY0 " + made + " wcg"}, {"earlier"}, kEnd,
+         ErrorLine(kNoEdid) +
+             LuminanceLine("the display's SDR white level", "peak 240 cd/m2, minimum 0 cd/m2, full frame 240 cd/m2") +
+             kNoRampInAdvancedColor,
+         true},
+        {"hdr", AdvancedColor::hdr, {"add DUMMY0 " + made + " hdr"}, {"earlier"}, kEnd,
+         ErrorLine(kNoEdid) + LuminanceLine("sRGB's reference display, as the monitor gives no EDID", kReferenceFigures) +
+             kNoRampInAdvancedColor,
+         true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        if (c.mode) {
+            SetMode(*c.mode);
+        }
+        Display().monitors[1].sdrWhite = 240;
+        WriteBytes(kDefaultFile, DumpBytes(distinct));
+        const RunResult run = RunWithFakes({"/INSTALL"});
+        EXPECT_EQ(run.output, Opening("/INSTALL") + MonitorLine("DUMMY0") + kWroteFile + InstalledLine(Made()) + c.lines)
+            << c.what;
+        EXPECT_EQ(run.errors, c.errors) << c.what;
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(ColorManagement().modeCalls, c.modeCalls) << c.what;
+        std::vector<NarrowText> olderList;
+        for (const NarrowText& file : ColorManagement().associations["DUMMY0"]) {
+            olderList.push_back(file == Made() ? "made" : file == kEarlier ? "earlier" : file);
+        }
+        EXPECT_EQ(olderList, c.olderList) << c.what;
+        EXPECT_EQ(Display().setRampCalls, c.mhc2 ? 0 : 1) << c.what;
+        const Bytes profile = FileBytes(Made());
+        EXPECT_EQ(VcgtCurves(profile)[2], Curve(distinct.blue.begin(), distinct.blue.end())) << c.what;
+        EXPECT_EQ(!TagData(profile, "MHC2").empty(), c.mhc2) << c.what;
+        if (c.mhc2) {
+            const Mhc2 mhc2 = Mhc2Of(profile);
+            EXPECT_EQ(mhc2.entries, 256u) << c.what;
+            // Each level over 65535 in s15Fixed16: blue's first, 65535, is 1 (65536), its last 64770 is
+            // 64771; green's second, 4, is 4.
+            EXPECT_EQ(mhc2.luts[2][0], 65536) << c.what;
+            EXPECT_EQ(mhc2.luts[2][255], 64771) << c.what;
+            EXPECT_EQ(mhc2.luts[1][1], 4) << c.what;
+            EXPECT_EQ(mhc2.luts[0][255], 765) << c.what;
+            EXPECT_EQ(DescriptionOf(profile), "Kelvara calibration of DUMMY0, 2026-12-18, Advanced Color") << c.what;
+        }
+    }
+}
+
+// The MHC2 tag's luminance: in SDR with colour management the white level
+// Windows gives the monitor installed for (SDRWhiteLevel, here already in
+// cd/m²), in HDR the EDID's HDR static metadata, and sRGB's reference
+// display where the figure the mode takes is not there or not a luminance.
+TEST_F(Install, TheMhc2LuminanceIsTheDisplaysOwn)
+{
+    constexpr std::int32_t k80 = 80 * 65536;
+    struct Case {
+        const char* what;
+        AdvancedColor mode;
+        std::optional<double> whiteOfDummy0, whiteOfDummy1;
+        std::optional<Bytes> edidOfDummy1;
+        std::string source;
+        std::string figures;
+        StoredLuminance luminance;
+    };
+    const Case cases[] = {
+        {"wcg at 240", AdvancedColor::wcg, 480, 240, WideEdidWithHdrMetadata(), "the display's SDR white level",
+         "peak 240 cd/m2, minimum 0 cd/m2, full frame 240 cd/m2", {0, 240 * 65536, 240u * 65536}},
+        {"wcg at 100.5", AdvancedColor::wcg, std::nullopt, 100.5, std::nullopt, "the display's SDR white level",
+         "peak 100.5 cd/m2, minimum 0 cd/m2, full frame 100.5 cd/m2", {0, 6586368, 6586368u}},
+        {"wcg without a white level", AdvancedColor::wcg, 480, std::nullopt, WideEdidWithHdrMetadata(),
+         "sRGB's reference display, as the display gives no SDR white level", kReferenceFigures, {0, k80, 80u * 65536}},
+        {"wcg at 0", AdvancedColor::wcg, std::nullopt, 0, std::nullopt,
+         "sRGB's reference display, as the display gives no SDR white level", kReferenceFigures, {0, k80, 80u * 65536}},
+        {"wcg beyond 10000", AdvancedColor::wcg, std::nullopt, 10001, std::nullopt,
+         "sRGB's reference display, as the display gives no SDR white level", kReferenceFigures, {0, k80, 80u * 65536}},
+        {"hdr with metadata", AdvancedColor::hdr, 480, 240, WideEdidWithHdrMetadata(), "its EDID's HDR static metadata",
+         "peak 400 cd/m2, minimum 0.16 cd/m2, full frame 200 cd/m2", {10486, 400 * 65536, 200u * 65536}},
+        {"hdr without metadata", AdvancedColor::hdr, 480, 240, EdidFixture("wide.edid"),
+         "sRGB's reference display, as its EDID gives no luminance", kReferenceFigures, {0, k80, 80u * 65536}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SetMode(c.mode);
+        Display().monitors[1].sdrWhite = c.whiteOfDummy0;
+        Display().monitors[0].sdrWhite = c.whiteOfDummy1;
+        Display().monitors[0].edid = c.edidOfDummy1;
+        WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
+        const RunResult run = RunWithFakes({"/INSTALL", "/MONITOR:DUMMY1"});
+        ASSERT_EQ(run.status, 0) << c.what << ": " << run.errors;
+        EXPECT_NE(run.errors.find(LuminanceLine(c.source, c.figures)), std::string::npos) << c.what << ": " << run.errors;
+        EXPECT_EQ(LuminanceOf(FileBytes(Made("Kelvara-DUMMY1-2026-12-18.icc"))), c.luminance) << c.what;
+    }
+}
+
+// An ICC profile given is made into the MHC2 form from its vcgt, as /EXPORT
+// /MHC2 makes it: in Advanced Color a profile without the tag would not
+// bring its curves to the screen.
+TEST_F(Install, AProfileGivenTakesTheMhc2Form)
+{
+    SetMode(AdvancedColor::hdr);
+    WriteBytes("display.icc", SourceProfile('p'));
+    Profiles().vcgtTag = kTag;
+    const RunResult run = RunWithFakes({"/INSTALL", "display.icc"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const Mhc2 mhc2 = Mhc2Of(FileBytes(Made()));
+    EXPECT_EQ(mhc2.luts[0], (std::vector<std::int32_t>{0, 65536}));
+    EXPECT_EQ(mhc2.luts[1], (std::vector<std::int32_t>{65536, 0}));
+    EXPECT_EQ(mhc2.luts[2], (std::vector<std::int32_t>{0, 25500}));
+    EXPECT_EQ(ColorManagement().modeCalls, std::vector<std::string>{"add DUMMY0 Kelvara-DUMMY0-2026-12-18.icc hdr"});
+}
+
+// Where the mode's association cannot be made (older Windows and Wine lack
+// the call), the system's reason is told, and nothing is left: no
+// association, no profile file, no ramp.
+TEST_F(Install, AnAdvancedColorAssociationThatFailsLeavesNothing)
+{
+    const std::string missing = "mscms has no ColorProfileAddDisplayAssociation, by which a display in Advanced "
+                                "Color is given its profile: Windows before Windows 10 build 20348 and Wine lack it";
+    for (const ColorOutcome answer : {ColorOutcome::Refused, ColorOutcome::Stopped}) {
+        SetUp();
+        SetMode(AdvancedColor::wcg);
+        ColorManagement().modeAssociateAnswer = answer;
+        ColorManagement().reason = missing;
+        WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
+        const RunResult run = RunWithFakes({"/INSTALL"});
+        EXPECT_EQ(run.output, Opening("/INSTALL") + MonitorLine("DUMMY0") + kWroteFile + kNotInstalled);
+        EXPECT_EQ(run.errors, ErrorLine(kNoEdid) +
+                                  LuminanceLine("sRGB's reference display, as the display gives no SDR white level",
+                                                kReferenceFigures) +
+                                  ErrorLine(answer == ColorOutcome::Refused ? missing
+                                                                            : "stopped before the profile was installed"));
+        EXPECT_EQ(run.status, 1);
+        ExpectNothingInstalled(answer == ColorOutcome::Refused ? "refused" : "stopped");
+        EXPECT_EQ(ModeList(AdvancedColor::wcg), std::vector<NarrowText>{});
+        EXPECT_EQ(ColorManagement().uninstalled, std::vector<NarrowText>{Made()});
+    }
+}
+
+// In Advanced Color /UNINSTALL ends the association in the mode's list,
+// takes the file back that no monitor uses, and sets no ramp; a removal
+// that fails leaves the install as it was.
+TEST_F(Uninstall, InAdvancedColorTheModesListIsEnded)
+{
+    const std::string earlierHdr = (folder.path() / "earlier-hdr.icc").string();
+    for (const AdvancedColor mode : {AdvancedColor::wcg, AdvancedColor::hdr}) {
+        SetUp();
+        SetMode(mode);
+        WriteBytes(Made(), SourceProfile('k'));
+        ColorManagement().modeAssociations[{"DUMMY0", mode}] = {Made(), earlierHdr};
+        const RunResult run = RunWithFakes({"/UNINSTALL"});
+        const char* modeName = mode == AdvancedColor::hdr ? "hdr" : "wcg";
+        EXPECT_EQ(run.output, Head() + UninstalledLine(Made()) + kEnd) << modeName;
+        EXPECT_EQ(run.errors, kNoRampInAdvancedColor) << modeName;
+        EXPECT_EQ(run.status, 0) << modeName;
+        EXPECT_EQ(ColorManagement().modeCalls, std::vector<std::string>{"remove DUMMY0 " + kMadeName + " " + modeName});
+        EXPECT_EQ(ModeList(mode), std::vector<NarrowText>{earlierHdr});
+        EXPECT_EQ(ColorManagement().associations["DUMMY0"], std::vector<NarrowText>{kEarlier}) << modeName;
+        EXPECT_EQ(NamesIn(IccFolder()), Names{}) << modeName;
+        EXPECT_EQ(Display().setRampCalls, 0) << modeName;
+    }
+
+    SetUp();
+    SetMode(AdvancedColor::hdr);
+    WriteBytes(Made(), SourceProfile('k'));
+    ColorManagement().modeAssociations[{"DUMMY0", AdvancedColor::hdr}] = {Made()};
+    ColorManagement().modeRemoveAnswer = ColorOutcome::Refused;
+    ColorManagement().reason = "mscms has no ColorProfileRemoveDisplayAssociation";
+    const RunResult run = RunWithFakes({"/UNINSTALL"});
+    EXPECT_EQ(run.output, Head() + kNotUninstalled);
+    EXPECT_EQ(run.errors, ErrorLine("mscms has no ColorProfileRemoveDisplayAssociation"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ModeList(AdvancedColor::hdr), std::vector<NarrowText>{Made()});
+    EXPECT_EQ(NamesIn(IccFolder()), Names{kMadeName});
 }
 
 TEST(KelvaraProfile, IsKnownByItsName)

@@ -73,6 +73,11 @@ ColorOutcome FakeEnumColorProfilesW(const NarrowText& monitorName, std::vector<N
         return Answer(ColorManagement().enumAnswer, reason);
     }
     profileFiles = ColorManagement().associations[monitorName];
+    for (const auto& [key, list] : ColorManagement().modeAssociations) {
+        if (key.first == monitorName) {
+            profileFiles.insert(profileFiles.end(), list.begin(), list.end());
+        }
+    }
     return ColorOutcome::Done;
 }
 
@@ -88,8 +93,40 @@ ColorOutcome FakeDisassociate(const NarrowText& monitorName, const NarrowText& p
 
 bool FakeProfileInUse(const NarrowText& profileFile)
 {
-    return std::ranges::any_of(ColorManagement().associations,
-                               [&](const auto& entry) { return std::ranges::count(entry.second, profileFile) > 0; });
+    const auto holds = [&](const auto& entry) { return std::ranges::count(entry.second, profileFile) > 0; };
+    return std::ranges::any_of(ColorManagement().associations, holds) ||
+           std::ranges::any_of(ColorManagement().modeAssociations, holds);
+}
+
+std::string ModeCall(const char* what, const NarrowText& monitorName, const NarrowText& profileFile,
+                     AdvancedColor mode)
+{
+    const char* modeName = mode == AdvancedColor::hdr ? "hdr" : mode == AdvancedColor::wcg ? "wcg" : "off";
+    return std::string(what) + " " + monitorName + " " + std::filesystem::path(profileFile).filename().string() +
+           " " + modeName;
+}
+
+ColorOutcome FakeAddDisplayAssociation(const NarrowText& monitorName, const NarrowText& profileFile,
+                                       AdvancedColor mode, std::string& reason)
+{
+    ColorManagement().modeCalls.push_back(ModeCall("add", monitorName, profileFile, mode));
+    if (ColorManagement().modeAssociateAnswer != ColorOutcome::Done) {
+        return Answer(ColorManagement().modeAssociateAnswer, reason);
+    }
+    std::vector<NarrowText>& list = ColorManagement().modeAssociations[{monitorName, mode}];
+    list.insert(list.begin(), profileFile);
+    return ColorOutcome::Done;
+}
+
+ColorOutcome FakeRemoveDisplayAssociation(const NarrowText& monitorName, const NarrowText& profileFile,
+                                          AdvancedColor mode, std::string& reason)
+{
+    ColorManagement().modeCalls.push_back(ModeCall("remove", monitorName, profileFile, mode));
+    if (ColorManagement().modeRemoveAnswer != ColorOutcome::Done) {
+        return Answer(ColorManagement().modeRemoveAnswer, reason);
+    }
+    std::erase(ColorManagement().modeAssociations[{monitorName, mode}], profileFile);
+    return ColorOutcome::Done;
 }
 
 ColorOutcome FakeUninstall(const NarrowText& profileFile, std::string& reason)
@@ -119,6 +156,8 @@ const ColorManagementCalls fakeColorManagementCalls = {
     .DisassociateColorProfileFromDeviceW = FakeDisassociate,
     .ProfileInUse = FakeProfileInUse,
     .UninstallColorProfileW = FakeUninstall,
+    .ColorProfileAddDisplayAssociation = FakeAddDisplayAssociation,
+    .ColorProfileRemoveDisplayAssociation = FakeRemoveDisplayAssociation,
 };
 
 }  // namespace kelvara::fake

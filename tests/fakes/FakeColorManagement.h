@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/DisplayCalls.h"
@@ -22,12 +23,20 @@ struct FakeColorManagement {
     ColorOutcome enumAnswer = ColorOutcome::Done;
     ColorOutcome disassociateAnswer = ColorOutcome::Done;
     ColorOutcome uninstallAnswer = ColorOutcome::Done;
+    ColorOutcome modeAssociateAnswer = ColorOutcome::Done;  // of ColorProfileAddDisplayAssociation
+    ColorOutcome modeRemoveAnswer = ColorOutcome::Done;     // and ColorProfileRemoveDisplayAssociation
     std::string reason = "the service said no";  // of every answer but Done
     std::map<NarrowText, std::vector<NarrowText>> associations;  // by monitor, the default first
+    // The Advanced Color modes' lists, by monitor and mode, the default first;
+    // EnumColorProfilesW gives them after the older list, as Windows gives
+    // the mode's default beside it.
+    std::map<std::pair<NarrowText, AdvancedColor>, std::vector<NarrowText>> modeAssociations;
 
     std::vector<NarrowText> installed;    // every file InstallColorProfileW was given
     std::vector<NarrowText> uninstalled;  // and UninstallColorProfileW
     std::vector<NarrowText> askedMonitors;  // the monitor of each call that takes one
+    // Each call of the two Advanced Color calls: "add MONITOR FILE MODE" or "remove ...".
+    std::vector<std::string> modeCalls;
 };
 
 // Reset to its defaults before each test.

@@ -194,6 +194,17 @@ SessionEvent FakeTookSessionEvent()
     return std::exchange(Display().sessionEvent, false) ? SessionEvent::unlockedOrResumed : SessionEvent::none;
 }
 
+bool FakeGetSdrWhiteLevel(const NarrowText& deviceName, double& nits)
+{
+    for (const FakeMonitor& monitor : Display().monitors) {
+        if (monitor.info.name == deviceName && monitor.sdrWhite) {
+            nits = *monitor.sdrWhite;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FakeGetRefusalFacts(ScreenHandle, RefusalFacts& facts)
 {
     if (!Display().refusalFacts) {
@@ -273,6 +284,7 @@ const DisplayCalls fakeDisplayCalls = {
     .GetMonitorEdid = FakeGetMonitorEdid,
     .SetStoredProfile = FakeSetStoredProfile,
     .ColorProfileGetDisplayDefault = FakeColorProfileGetDisplayDefault,
+    .GetSdrWhiteLevel = FakeGetSdrWhiteLevel,
 };
 
 // The same fake, read back and a lasting set taken away; defined after

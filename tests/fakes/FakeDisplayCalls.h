@@ -14,6 +14,7 @@ struct FakeMonitor {
     GammaRamp ramp;
     bool held = false;  // on the set-only display: a set took, and the display has not taken it away
     std::optional<std::vector<unsigned char>> edid = std::nullopt;  // what GetMonitorEdid gives; none: no EDID
+    std::optional<double> sdrWhite = std::nullopt;  // what GetSdrWhiteLevel gives, cd/m²; none: it says nothing
 };
 
 // What the fake display answers, and what was done to it.

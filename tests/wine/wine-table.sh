@@ -4,7 +4,7 @@
 # ends included. Usage: wine-table.sh WINDOWS_BUILD_FOLDER
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-cp "$1/RefusalFacts.exe" "$1/ModeProfile.exe" "$scratch/bin/" || exit 1
+cp "$1/RefusalFacts.exe" "$1/ModeProfile.exe" "$1/DisplayAssociation.exe" "$scratch/bin/" || exit 1
 
 case_no_arguments_prints_usage() {
   kelvara
@@ -203,6 +203,45 @@ case_profile_of_the_colour_mode_follows_the_answers_of_windows() {
   expect_run 0
 }
 
+# A profile associated in the list of the display's colour mode: for the
+# current user, as the default, in the Advanced Color list in HDR and the
+# standard one in SDR with colour management, keyed by the target's adapter
+# and the source as the profile line asks; where the calls are missing (Wine
+# 8 and Windows before build 20348) the reason names the call. The SDR white
+# level in thousandths of 80 cd/m2, of the device's own target.
+case_association_of_the_colour_mode_follows_the_answers_of_windows() {
+  wine "$scratch/bin/DisplayAssociation.exe" >actual 2>stderr
+  status=$?
+  local keys='scope 1 profile Kelvara-DISPLAY1.icc adapter 22:3333 source 0'
+  local second='scope 1 profile Kelvara-DISPLAY1.icc adapter 44:5555 source 1'
+  local missing_add='mscms has no ColorProfileAddDisplayAssociation, by which a display in Advanced Color is given its profile: Windows before Windows 10 build 20348 and Wine lack it'
+  local missing_remove='mscms has no ColorProfileRemoveDisplayAssociation, by which a display in Advanced Color is given its profile: Windows before Windows 10 build 20348 and Wine lack it'
+  printf '%s\r\n' \
+    "wcg: wcg; asked add $keys default 1 advanced 0; done" \
+    "hdr: hdr; asked add $keys default 1 advanced 1; done" \
+    "older wcg: wcg; asked add $keys default 1 advanced 0; done" \
+    "older hdr: hdr; asked add $keys default 1 advanced 1; done" \
+    "sdr: off; asked add $keys default 1 advanced 0; done" \
+    "second display: hdr; asked add $second default 1 advanced 1; done" \
+    "remove wcg: wcg; asked remove $keys advanced 0; done" \
+    "remove hdr: hdr; asked remove $second advanced 1; done" \
+    "no calls: hdr; asked nothing; $missing_add" \
+    "no calls to remove: hdr; asked nothing; $missing_remove" \
+    "refused: hdr; asked add $keys default 1 advanced 1; ColorProfileAddDisplayAssociation failed for \\\\.\\DISPLAY1 (HRESULT 0x80070490)" \
+    "refused removal: wcg; asked remove $keys advanced 0; ColorProfileRemoveDisplayAssociation failed for \\\\.\\DISPLAY1 (HRESULT 0x80070490)" \
+    'device without a path: off; asked nothing; \\.\DISPLAY3: Windows gives no active display path of this display device' \
+    "white 1000: 80" \
+    "white 2500: 200" \
+    "white 1500 on the second display: 240" \
+    "white 0: none" \
+    "white refused: none" \
+    "white device without a path: none" \
+    "wine: off; asked nothing; $missing_add" \
+    "wine removal: off; asked nothing; $missing_remove" \
+    "white wine: none" >expected
+  expect_run 0
+}
+
 # A standard output closed at the start is one that cannot be written: the
 # save is made all the same, and the status says the output was not.
 # Windows hands out no closed descriptor's number again, so nothing need
@@ -234,6 +273,7 @@ cases=(
   primary_display_device_sets_the_screen_ramp
   refusal_facts_follow_the_answers_of_windows
   profile_of_the_colour_mode_follows_the_answers_of_windows
+  association_of_the_colour_mode_follows_the_answers_of_windows
   closed_output_counts_as_unwritten
 )
 run_cases "${cases[@]}"

@@ -16,6 +16,8 @@
 #include "common/NarrowTextWin32.h"
 #include "common/ShownText.h"
 #include "display/win32/ColorManagementWin32.h"
+#include "display/win32/DisplayAssociationWin32.h"
+#include "display/win32/ModeProfileWin32.h"
 
 namespace kelvara {
 
@@ -171,6 +173,17 @@ std::vector<std::wstring> AssociatedNames(const std::wstring& deviceId)
     return names;
 }
 
+// The profile Windows uses for the display device in its colour mode, where
+// it keeps one per mode: in Advanced Color the older lists need not hold it.
+void AddModeDefault(const NarrowText& deviceName, std::vector<std::wstring>& names)
+{
+    const std::optional<std::wstring> device = ToWideText(deviceName);
+    std::u16string name;
+    if (device && Win32ModeProfile(*device, name) == ModeProfile::named) {
+        names.push_back(NameInColorFolder(std::wstring(name.begin(), name.end())));
+    }
+}
+
 bool SameName(const std::wstring& a, const std::wstring& b) { return ::lstrcmpiW(a.c_str(), b.c_str()) == 0; }
 
 // The device of a monitor, or why there is none.
@@ -293,7 +306,9 @@ ColorOutcome Win32EnumColorProfilesW(const NarrowText& monitorName, std::vector<
         reason = deviceId ? "Windows gives no colour folder" : reason;
         return ColorOutcome::Refused;
     }
-    for (const std::wstring& name : AssociatedNames(*deviceId)) {
+    std::vector<std::wstring> names = AssociatedNames(*deviceId);
+    AddModeDefault(monitorName, names);
+    for (const std::wstring& name : names) {
         const NarrowText file = Narrow(*folder + L"\\" + name);
         if (std::find(profileFiles.begin(), profileFiles.end(), file) == profileFiles.end()) {
             profileFiles.push_back(file);
@@ -334,12 +349,14 @@ bool Win32ProfileInUse(const NarrowText& profileFile)
     DISPLAY_DEVICEW adapter{};
     adapter.cb = sizeof adapter;
     for (DWORD i = 0; ::EnumDisplayDevicesW(nullptr, i, &adapter, 0); ++i) {
-        const std::optional<std::wstring> deviceId =
-            MonitorDeviceId(Narrow(std::wstring(adapter.DeviceName, wcsnlen(adapter.DeviceName, 32))));
+        const NarrowText deviceName = Narrow(std::wstring(adapter.DeviceName, wcsnlen(adapter.DeviceName, 32)));
+        const std::optional<std::wstring> deviceId = MonitorDeviceId(deviceName);
         if (!deviceId) {
             continue;
         }
-        for (const std::wstring& associated : AssociatedNames(*deviceId)) {
+        std::vector<std::wstring> names = AssociatedNames(*deviceId);
+        AddModeDefault(deviceName, names);
+        for (const std::wstring& associated : names) {
             if (SameName(associated, name)) {
                 return true;
             }
@@ -357,6 +374,62 @@ ColorOutcome Win32UninstallColorProfileW(const NarrowText& profileFile, std::str
         return ColorOutcome::Refused;
     }
     return ColorOutcome::Done;
+}
+
+const char* ModeName(AdvancedColor mode)
+{
+    return mode == AdvancedColor::hdr ? "HDR" : "SDR with automatic colour management";
+}
+
+// For the user alone, as Windows allows it in Advanced Color; the user's own
+// associations are switched on for the monitor, as for the older lists.
+ColorOutcome Win32AddDisplayAssociation(const NarrowText& monitorName, const NarrowText& profileFile,
+                                        AdvancedColor mode, std::string& reason)
+{
+    const std::optional<std::wstring> device = ToWideText(monitorName);
+    const std::optional<std::wstring> file = ToWideText(profileFile);
+    if (!device || !file) {
+        reason = "the monitor's or the profile's name cannot be given to Windows";
+        return ColorOutcome::Refused;
+    }
+    const std::wstring name = NameInColorFolder(*file);
+    if (AddDisplayAssociation(*device, name, mode, reason) != ColorOutcome::Done) {
+        return ColorOutcome::Refused;
+    }
+    const PerUserCalls& perUser = PerUser();
+    const std::optional<std::wstring> deviceId = MonitorDeviceId(monitorName);
+    if (perUser.there() && deviceId && !perUser.usePerUser(deviceId->c_str(), kMonitorClass, TRUE)) {
+        reason = WithError("Windows would not use your user's own profiles for the monitor", ::GetLastError());
+        std::string ignored;
+        RemoveDisplayAssociation(*device, name, mode, ignored);
+        return ColorOutcome::Refused;
+    }
+    std::fprintf(stderr, "kelvara: %s is the default profile of %s in %s, for your user alone\n",
+                 ShownText(profileFile, kShownFileNameBytes).c_str(), ShownText(monitorName, kShownNameBytes).c_str(),
+                 ModeName(mode));
+    return ColorOutcome::Done;
+}
+
+// A profile of Kelvara's that was associated while the display was in SDR
+// is in the older lists: where the mode's list does not end it, those do.
+ColorOutcome Win32RemoveDisplayAssociation(const NarrowText& monitorName, const NarrowText& profileFile,
+                                           AdvancedColor mode, std::string& reason)
+{
+    const std::optional<std::wstring> device = ToWideText(monitorName);
+    const std::optional<std::wstring> file = ToWideText(profileFile);
+    if (!device || !file) {
+        reason = "the monitor's or the profile's name cannot be given to Windows";
+        return ColorOutcome::Refused;
+    }
+    if (RemoveDisplayAssociation(*device, NameInColorFolder(*file), mode, reason) == ColorOutcome::Done) {
+        return ColorOutcome::Done;
+    }
+    std::string olderReason;
+    if (mscmsDisplayAssociationCalls.FindColorProfileRemoveDisplayAssociation() != nullptr &&
+        Win32Disassociate(monitorName, profileFile, olderReason) == ColorOutcome::Done) {
+        return ColorOutcome::Done;
+    }
+    return ColorOutcome::Refused;
 }
 
 }  // namespace
@@ -386,6 +459,8 @@ const ColorManagementCalls win32ColorManagement = {
     .DisassociateColorProfileFromDeviceW = Win32Disassociate,
     .ProfileInUse = Win32ProfileInUse,
     .UninstallColorProfileW = Win32UninstallColorProfileW,
+    .ColorProfileAddDisplayAssociation = Win32AddDisplayAssociation,
+    .ColorProfileRemoveDisplayAssociation = Win32RemoveDisplayAssociation,
 };
 
 }  // namespace kelvara

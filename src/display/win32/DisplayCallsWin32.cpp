@@ -18,6 +18,7 @@
 #include "display/win32/DisplayCallsWin32.h"
 #include "display/win32/DisplayDevicesWin32.h"
 #include "display/win32/DisplayEventsWin32.h"
+#include "display/win32/DisplayPathsWin32.h"
 #include "display/win32/MonitorEdidWin32.h"
 #include "display/win32/ModeProfileWin32.h"
 #include "display/win32/RefusalFactsWin32.h"
@@ -210,6 +211,17 @@ ModeProfile Win32ColorProfileGetDisplayDefault(ScreenHandle handle, std::u16stri
     return Win32ModeProfile(deviceName, profileName);
 }
 
+bool Win32GetSdrWhiteLevel(const NarrowText& deviceName, double& nits)
+{
+    const std::optional<std::wstring> device = ToWideText(deviceName);
+    const std::optional<double> white = device ? SdrWhiteLevelOf(*device) : std::nullopt;
+    if (!white) {
+        return false;
+    }
+    nits = *white;
+    return true;
+}
+
 CalibrationLoader Win32SystemLoadsCalibration()
 {
     return CalibrationManagementOn() ? CalibrationLoader::system : CalibrationLoader::none;
@@ -240,6 +252,7 @@ const DisplayCalls win32DisplayCalls = {
     .SystemLoadsCalibration = Win32SystemLoadsCalibration,
     .GetMonitorEdid = Win32GetMonitorEdid,
     .ColorProfileGetDisplayDefault = Win32ColorProfileGetDisplayDefault,
+    .GetSdrWhiteLevel = Win32GetSdrWhiteLevel,
 };
 
 }  // namespace kelvara

@@ -93,6 +93,21 @@ std::optional<DisplayPath> ActivePathOf(const std::wstring& deviceName, const Di
     return paths.front();
 }
 
+std::optional<double> SdrWhiteLevelOf(const std::wstring& deviceName, const DisplayConfigCalls& calls)
+{
+    const std::optional<DisplayPath> path = ActivePathOf(deviceName, calls);
+    if (!path) {
+        return std::nullopt;
+    }
+    bool answered = false;
+    const auto white =
+        AskTarget<DISPLAYCONFIG_SDR_WHITE_LEVEL>(*path, DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL, calls, answered);
+    if (!answered || white.SDRWhiteLevel == 0) {
+        return std::nullopt;
+    }
+    return white.SDRWhiteLevel * 80.0 / 1000.0;
+}
+
 AdvancedColor AdvancedColorOf(const std::wstring& deviceName, const DisplayConfigCalls& calls)
 {
     AdvancedColor strongest = AdvancedColor::off;

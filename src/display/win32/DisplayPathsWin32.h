@@ -60,4 +60,11 @@ std::optional<DisplayPath> ActivePathOf(const std::wstring& deviceName,
 AdvancedColor AdvancedColorOf(const std::wstring& deviceName,
                               const DisplayConfigCalls& calls = user32DisplayConfigCalls);
 
+// The luminance in cd/m² at which the target of the device's first active
+// path shows SDR white: DISPLAYCONFIG_DEVICE_INFO_GET_SDR_WHITE_LEVEL's
+// SDRWhiteLevel (Windows 10 1709 on) is in thousandths of 80 cd/m². None
+// where Windows does not answer, or answers 0.
+std::optional<double> SdrWhiteLevelOf(const std::wstring& deviceName,
+                                      const DisplayConfigCalls& calls = user32DisplayConfigCalls);
+
 }  // namespace kelvara

@@ -13,18 +13,6 @@ namespace kelvara {
 
 namespace {
 
-// Kelvara.exe imports mscms for SelectCMM, so the module is loaded whenever
-// the calls can be there.
-template <typename Call>
-Call FindInMscms(const char* name)
-{
-    const HMODULE mscms = ::GetModuleHandleW(L"mscms.dll");
-    if (mscms == nullptr) {
-        return nullptr;
-    }
-    return reinterpret_cast<Call>(reinterpret_cast<void*>(::GetProcAddress(mscms, name)));
-}
-
 ColorProfileGetDisplayDefaultCall FindDisplayDefault()
 {
     return FindInMscms<ColorProfileGetDisplayDefaultCall>("ColorProfileGetDisplayDefault");

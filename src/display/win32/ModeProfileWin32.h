@@ -18,6 +18,18 @@ inline constexpr UINT32 kProfileTypeIcc = 0;     // CPT_ICC
 inline constexpr UINT32 kStandardDisplayColorMode = 7;  // CPST_STANDARD_DISPLAY_COLOR_MODE
 inline constexpr UINT32 kExtendedDisplayColorMode = 8;  // CPST_EXTENDED_DISPLAY_COLOR_MODE
 
+// A call of mscms that Windows may lack; null then. Kelvara.exe imports
+// mscms for SelectCMM, so the module is loaded whenever the call can be there.
+template <typename Call>
+Call FindInMscms(const char* name)
+{
+    const HMODULE mscms = ::GetModuleHandleW(L"mscms.dll");
+    if (mscms == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(::GetProcAddress(mscms, name)));
+}
+
 using ColorProfileGetDisplayDefaultCall = HRESULT(WINAPI*)(UINT32 scope, LUID targetAdapterId, UINT32 sourceId,
                                                            UINT32 profileType, UINT32 profileSubType,
                                                            LPWSTR* profileName);
