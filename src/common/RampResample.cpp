@@ -1,5 +1,7 @@
 #include "common/RampResample.h"
 
+#include <algorithm>
+
 namespace kelvara {
 
 // Integer arithmetic, so equal sizes and the end points stay exact.
@@ -7,6 +9,12 @@ void ResampleRamp(std::span<const std::uint16_t> from, std::span<std::uint16_t> 
 {
     if (to.size() == 1) {
         to[0] = from[0];
+        return;
+    }
+    // The common case, a table of the ramp's own size, without the two
+    // divisions an entry that only give it back.
+    if (to.size() == from.size()) {
+        std::ranges::copy(from, to.begin());
         return;
     }
     const std::uint64_t span = to.size() - 1;

@@ -284,6 +284,13 @@ std::optional<Place> WalkToLast(std::optional<Folder> from, std::string_view nam
     return std::nullopt;
 }
 
+// WalkToLast from the current folder, which a name from the root does not
+// need opened.
+std::optional<Place> WalkFromHere(std::string_view name, int& links, bool report)
+{
+    return WalkToLast(name.starts_with('/') ? std::optional<Folder>() : CurrentFolder(), name, links, report);
+}
+
 // When the last component of `place` is a link, and a trusted one, `place`
 // becomes where it leads. One that is no link (any more) is left as it is,
 // to be looked at again.
@@ -316,7 +323,7 @@ bool FollowLast(Place& place, int& links, bool report)
 std::optional<Place> PlaceOf(const NarrowText& fileName, FileHandle folder, int& links, bool report)
 {
     if (folder == INVALID_HANDLE_VALUE) {
-        return WalkToLast(CurrentFolder(), fileName, links, report);
+        return WalkFromHere(fileName, links, report);
     }
     const std::size_t nameStart = fileName.rfind('/') + 1;
     std::optional<Folder> given = OpenedFolder(static_cast<int>(folder), ".", fileName.substr(0, nameStart));
@@ -411,7 +418,7 @@ FileHandle PosixCreateFile(const NarrowText& fileName, std::uint32_t access, std
 std::uint32_t PosixGetFileAttributes(const NarrowText& fileName)
 {
     int links = 0;
-    std::optional<Place> place = WalkToLast(CurrentFolder(), fileName, links, false);
+    std::optional<Place> place = WalkFromHere(fileName, links, false);
     struct stat status;
     for (;;) {
         if (!place || fstatat(place->folder.fd.get(), place->last.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -640,7 +647,7 @@ FileHandle PosixOpenFolder(const NarrowText& fileName, FileHandle file)
 {
     refusalReported = false;
     int links = 0;
-    std::optional<Place> place = WalkToLast(CurrentFolder(), fileName, links, true);
+    std::optional<Place> place = WalkFromHere(fileName, links, true);
     if (!place) {
         return INVALID_HANDLE_VALUE;
     }

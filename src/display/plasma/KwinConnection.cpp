@@ -1,18 +1,13 @@
 #include "display/plasma/KwinConnection.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "display/plasma/KwinClientLibrary.h"
-#include "display/posix/CompositorSocket.h"
-#include "display/posix/StopRequestPosix.h"
+#include "display/wlclient/CompositorSocket.h"
+#include "display/wlclient/CompositorWait.h"
+#include "display/wlclient/WaylandClientLibrary.h"
 #include "kde-output-device-v2-client-protocol.h"
 #include "kde-output-management-v2-client-protocol.h"
 
@@ -20,49 +15,18 @@ namespace kelvara::plasma {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using wlclient::AddListener;
+using wlclient::Bind;
+using wlclient::MakeObject;
+using wlclient::Request;
+using wlclient::WaitEnd;
+using wlclient::WaylandClient;
 
-constexpr std::chrono::seconds kDeadline{5};
-// How long one wait lasts at most before the deadline and the stop requests
-// are looked at again.
-constexpr int kSliceMilliseconds = 20;
 constexpr std::size_t kShownBytes = 256;
 
 // The library's calls; loaded by Connect before any other call is made.
 const WaylandClient* client = nullptr;
 const WaylandClient& Wl() { return *client; }
-
-int MillisecondsLeft(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, kSliceMilliseconds));
-}
-
-// One step of a wait: sends what is queued, waits a slice for KWin, and
-// takes in what came. libwayland itself never waits here.
-bool WaitStep(wl_display* display, Clock::time_point deadline)
-{
-    const WaylandClient& wl = Wl();
-    while (wl.display_prepare_read(display) != 0) {
-        if (wl.display_dispatch_pending(display) < 0) {
-            return false;
-        }
-    }
-    const bool sent = wl.display_flush(display) >= 0;
-    if (!sent && errno != EAGAIN) {
-        wl.display_cancel_read(display);
-        return false;
-    }
-    pollfd ready{wl.display_get_fd(display), static_cast<short>(POLLIN | (sent ? 0 : POLLOUT)), 0};
-    if (poll(&ready, 1, MillisecondsLeft(deadline)) > 0 && (ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        if (wl.display_read_events(display) < 0) {
-            return false;
-        }
-    } else {
-        wl.display_cancel_read(display);
-    }
-    return wl.display_dispatch_pending(display) >= 0;
-}
 
 void DestroyProxy(void* proxy) { Wl().proxy_destroy(static_cast<wl_proxy*>(proxy)); }
 
@@ -230,11 +194,7 @@ struct KwinEvents {
 
     static constexpr wl_registry_listener kRegistryListener = {.global = OnGlobal, .global_remove = OnGlobalRemove};
 
-    // ---- waits and configurations
-
-    static void OnSyncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
-
-    static constexpr wl_callback_listener kSyncListener = {.done = OnSyncDone};
+    // ---- configurations
 
     struct Answer {
         bool done = false;
@@ -258,29 +218,20 @@ std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem, bo
 {
     // KWin's listen queue fills as any compositor's does: the connect is a
     // wait with the deadline and the stop requests, as wl_display_connect's is not.
-    const CompositorSocket socket = ConnectCompositorSocket();
+    const wlclient::CompositorSocket socket = wlclient::ConnectCompositorSocket();
     stopped = socket.stopped;
     if (socket.fd < 0) {
         problem = socket.named ? socket.problem
                                : "cannot connect to the Wayland compositor: WAYLAND_DISPLAY is not set";
         return nullptr;
     }
-    std::string error;
-    client = LoadWaylandClient(error);
-    if (client == nullptr) {
-        close(socket.fd);
-        problem = "cannot load libwayland-client (Debian: libwayland-client0): " + error;
-        return nullptr;
-    }
     std::unique_ptr<KwinConnection> connection(new KwinConnection);
-    // The display owns the socket from here on, and closes it itself when it cannot be made.
-    connection->display_ = Wl().display_connect_to_fd(socket.fd);
+    connection->display_ = wlclient::OpenDisplay(socket.fd, Shown(CompositorName()), client, problem);
     if (connection->display_ == nullptr) {
-        problem = "cannot connect to the Wayland compositor '" + Shown(CompositorName()) + "'";
         return nullptr;
     }
     connection->usable_ = true;
-    connection->registry_ = MakeObject(Wl(), connection->display_, kDisplayGetRegistry, *Wl().registry_interface,
+    connection->registry_ = MakeObject(Wl(), connection->display_, wlclient::kDisplayGetRegistry, *Wl().registry_interface,
                                        nullptr);
     AddListener(Wl(), connection->registry_, KwinEvents::kRegistryListener, connection.get());
     // The globals, bound as they come; then what the devices tell on binding.
@@ -317,49 +268,17 @@ const OutputDevice* KwinConnection::DeviceNamed(const NarrowText& name) const
 
 std::uint32_t KwinConnection::ManagementVersion() const { return management_ != nullptr ? managementVersion_ : 0; }
 
-void KwinConnection::GiveUp(GiveUpReason reason)
+bool KwinConnection::Answered(WaitEnd end)
 {
-    usable_ = false;
-    switch (reason) {
-    case GiveUpReason::deadline:
-        problem_ = "the Wayland compositor '" + Shown(CompositorName()) + "' did not answer within 5 seconds";
-        break;
-    case GiveUpReason::broken:
-        problem_ = "the connection to the Wayland compositor '" + Shown(CompositorName()) + "' broke";
-        break;
-    case GiveUpReason::stop:
-        stopped_ = true;
-        break;
-    }
-}
-
-bool KwinConnection::WaitUntil(const bool& done)
-{
-    const Clock::time_point deadline = Clock::now() + kDeadline;
-    while (usable_ && !done) {
-        if (!WaitStep(display_, deadline)) {
-            GiveUp(GiveUpReason::broken);
-        } else if (StopRequestPending()) {
-            GiveUp(GiveUpReason::stop);
-        } else if (!done && Clock::now() >= deadline) {
-            GiveUp(GiveUpReason::deadline);
-        }
+    if (end != WaitEnd::answered) {
+        usable_ = false;
+        stopped_ = end == WaitEnd::stop;
+        problem_ = wlclient::WaitProblem(end, Shown(CompositorName()));
     }
     return usable_;
 }
 
-bool KwinConnection::Roundtrip()
-{
-    if (!usable_) {
-        return false;
-    }
-    bool done = false;
-    wl_proxy* sync = MakeObject(Wl(), display_, kDisplaySync, *Wl().callback_interface, nullptr);
-    AddListener(Wl(), sync, KwinEvents::kSyncListener, &done);
-    const bool answered = WaitUntil(done);
-    DestroyProxy(sync);
-    return answered;
-}
+bool KwinConnection::Roundtrip() { return usable_ && Answered(wlclient::Roundtrip(Wl(), display_)); }
 
 Applied KwinConnection::ApplyIccProfile(const OutputDevice& device, const NarrowText& profilePath,
                                         std::optional<ColorProfileSource> source)
@@ -380,7 +299,7 @@ Applied KwinConnection::ApplyIccProfile(const OutputDevice& device, const Narrow
     Request(Wl(), configuration, KDE_OUTPUT_CONFIGURATION_V2_APPLY, 0);
     // KWin sends the devices' new properties before `applied`: they are in
     // once the answer is.
-    const bool answered = WaitUntil(answer.done);
+    const bool answered = Answered(wlclient::WaitUntil(Wl(), display_, answer.done));
     Request(Wl(), configuration, KDE_OUTPUT_CONFIGURATION_V2_DESTROY, WL_MARSHAL_FLAG_DESTROY);
     if (!answered) {
         return Applied::unanswered;

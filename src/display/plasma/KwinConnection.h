@@ -23,6 +23,10 @@ struct kde_output_management_v2;
 struct wl_display;
 struct wl_proxy;
 
+namespace kelvara::wlclient {
+enum class WaitEnd;  // display/wlclient/CompositorWait.h
+}
+
 namespace kelvara::plasma {
 
 // The versions the client binds at most: those of our XML, after which the
@@ -95,10 +99,9 @@ public:
 
 private:
     KwinConnection() = default;
-    enum class GiveUpReason { deadline, broken, stop };
-    // Waits until `done` turns true; false when the connection was given up.
-    bool WaitUntil(const bool& done);
-    void GiveUp(GiveUpReason reason);
+    // True when the wait that ended so was answered; otherwise gives the
+    // connection up, with the reason.
+    bool Answered(wlclient::WaitEnd end);
 
     friend struct KwinEvents;
 

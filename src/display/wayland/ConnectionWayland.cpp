@@ -1,29 +1,25 @@
 #include "display/wayland/ConnectionWayland.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "display/ProblemReport.h"
-#include "display/posix/CompositorSocket.h"
-#include "display/posix/StopRequestPosix.h"
-#include "display/wayland/WaylandClientLibrary.h"
+#include "display/wlclient/CompositorSocket.h"
+#include "display/wlclient/CompositorWait.h"
+#include "display/wlclient/WaylandClientLibrary.h"
 
 namespace kelvara::wayland {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using wlclient::AddListener;
+using wlclient::MakeObject;
+using wlclient::Request;
+using wlclient::WaitEnd;
+using wlclient::WaylandClient;
 
 constexpr std::uint32_t kOutputVersion = 4;     // with the name event
 constexpr std::uint32_t kXdgOutputVersion = 2;  // with the name event
-
-enum class GiveUpReason { Deadline, Broken, Stop };
 
 // The library's calls; loaded by Connect before any other call is made.
 const WaylandClient* client = nullptr;
@@ -55,21 +51,16 @@ ConnectionState& State()
     return state;
 }
 
-void GiveUp(GiveUpReason reason)
+// A wait that was not answered ends the connection's use.
+void GiveUp(WaitEnd end)
 {
     ConnectionState& state = State();
     state.usable = false;
-    switch (reason) {
-    case GiveUpReason::Deadline:
-        state.problem = "the Wayland compositor '" + CompositorName() + "' did not answer within 5 seconds";
-        break;
-    case GiveUpReason::Broken:
-        state.problem = "the connection to the Wayland compositor '" + CompositorName() + "' broke";
-        break;
-    case GiveUpReason::Stop:
+    if (end == WaitEnd::stop) {
         state.stopped = true;
         state.report.MarkSaid();
-        break;
+    } else {
+        state.problem = wlclient::WaitProblem(end, CompositorName());
     }
     ReportCompositor(state.problem);
 }
@@ -182,7 +173,7 @@ ConnectionState::~ConnectionState()
 template <typename Proxy>
 Proxy* Bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface, std::uint32_t version)
 {
-    return reinterpret_cast<Proxy*>(wayland::Bind(Wl(), registry, name, interface, version));
+    return reinterpret_cast<Proxy*>(wlclient::Bind(Wl(), registry, name, interface, version));
 }
 
 void OnGlobal(void*, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
@@ -221,45 +212,6 @@ void OnGlobalRemove(void*, wl_registry*, std::uint32_t name)
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
-// ---- waiting
-
-void OnSyncDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
-
-const wl_callback_listener kSyncListener = {OnSyncDone};
-
-int MillisecondsLeft(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMilliseconds));
-}
-
-// One step of a wait: sends what is queued, waits a slice for the
-// compositor, and takes in what came. libwayland itself never waits here.
-bool WaitStep(Clock::time_point deadline)
-{
-    const WaylandClient& wl = Wl();
-    wl_display* display = State().display;
-    while (wl.display_prepare_read(display) != 0) {
-        if (wl.display_dispatch_pending(display) < 0) {
-            return false;
-        }
-    }
-    const bool sent = wl.display_flush(display) >= 0;
-    if (!sent && errno != EAGAIN) {
-        wl.display_cancel_read(display);
-        return false;
-    }
-    pollfd ready{wl.display_get_fd(display), static_cast<short>(POLLIN | (sent ? 0 : POLLOUT)), 0};
-    if (poll(&ready, 1, MillisecondsLeft(deadline)) > 0 && (ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        if (wl.display_read_events(display) < 0) {
-            return false;
-        }
-    } else {
-        wl.display_cancel_read(display);
-    }
-    return wl.display_dispatch_pending(display) >= 0;
-}
-
 }  // namespace
 
 GammaControl::~GammaControl()
@@ -274,7 +226,7 @@ GammaControl::~GammaControl()
 
 bool Connect(std::string& reason)
 {
-    const CompositorSocket socket = ConnectCompositorSocket();
+    const wlclient::CompositorSocket socket = wlclient::ConnectCompositorSocket();
     if (!socket.named) {
         return false;
     }
@@ -290,17 +242,8 @@ bool Connect(std::string& reason)
         reason = socket.problem;
         return false;
     }
-    std::string error;
-    client = LoadWaylandClient(error);
-    if (client == nullptr) {
-        close(socket.fd);
-        reason = "cannot load libwayland-client (Debian: libwayland-client0): " + error;
-        return false;
-    }
-    // The display owns the socket from here on, and closes it itself when it cannot be made.
-    state.display = Wl().display_connect_to_fd(socket.fd);
+    state.display = wlclient::OpenDisplay(socket.fd, CompositorName(), client, reason);
     if (state.display == nullptr) {
-        reason = "cannot connect to the Wayland compositor '" + CompositorName() + "'";
         return false;
     }
     state.usable = true;
@@ -392,26 +335,11 @@ bool Roundtrip()
     if (!state.usable) {
         return false;
     }
-    bool done = false;
-    auto* sync = reinterpret_cast<wl_callback*>(
-        MakeObject(Wl(), state.display, WL_DISPLAY_SYNC, wl_callback_interface, nullptr));
-    AddListener(Wl(), sync, kSyncListener, &done);
-    const Clock::time_point deadline = Clock::now() + kCompositorDeadline;
-    while (!done) {
-        if (!WaitStep(deadline)) {
-            GiveUp(GiveUpReason::Broken);
-        } else if (StopRequestPending()) {
-            GiveUp(GiveUpReason::Stop);
-        } else if (!done && Clock::now() >= deadline) {
-            GiveUp(GiveUpReason::Deadline);
-        }
-        if (!state.usable) {
-            Wl().proxy_destroy(reinterpret_cast<wl_proxy*>(sync));
-            return false;
-        }
+    const WaitEnd end = wlclient::Roundtrip(Wl(), state.display);
+    if (end != WaitEnd::answered) {
+        GiveUp(end);
     }
-    Wl().proxy_destroy(reinterpret_cast<wl_proxy*>(sync));
-    return true;
+    return state.usable;
 }
 
 bool DispatchEvents()
@@ -420,9 +348,8 @@ bool DispatchEvents()
     if (!state.usable) {
         return false;
     }
-    // A deadline already past: one step that does not wait.
-    if (!WaitStep(Clock::now())) {
-        GiveUp(GiveUpReason::Broken);
+    if (!wlclient::DispatchArrived(Wl(), state.display)) {
+        GiveUp(WaitEnd::broken);
         return false;
     }
     return true;

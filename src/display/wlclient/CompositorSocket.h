@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-namespace kelvara {
+namespace kelvara::wlclient {
 
 // How long any wait for the compositor lasts at most, and how long one step
 // of it lasts before the stop requests are looked at again (well under the
@@ -33,4 +33,4 @@ struct CompositorSocket {
 // "wayland-0" when neither is set: the run is then no Wayland one.
 CompositorSocket ConnectCompositorSocket();
 
-}  // namespace kelvara
+}  // namespace kelvara::wlclient

@@ -1,4 +1,4 @@
-#include "display/posix/CompositorSocket.h"
+#include "display/wlclient/CompositorSocket.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 #include "display/posix/StopRequestPosix.h"
 
-namespace kelvara {
+namespace kelvara::wlclient {
 
 namespace {
 
@@ -123,4 +123,4 @@ CompositorSocket ConnectCompositorSocket()
     return socket;
 }
 
-}  // namespace kelvara
+}  // namespace kelvara::wlclient

@@ -1,18 +1,18 @@
-#include "display/plasma/KwinClientLibrary.h"
+#include "display/wlclient/WaylandClientLibrary.h"
 
 #include <dlfcn.h>
 
-namespace kelvara::plasma {
+namespace kelvara::wlclient {
 
 namespace {
 
 constexpr const char* kLibrary = "libwayland-client.so.0";
 
-template <typename Symbol>
-bool Resolve(void* library, Symbol& symbol, const char* name)
+template <typename Call>
+bool Resolve(void* library, Call& call, const char* name)
 {
-    symbol = reinterpret_cast<Symbol>(dlsym(library, name));
-    return symbol != nullptr;
+    call = reinterpret_cast<Call>(dlsym(library, name));
+    return call != nullptr;
 }
 
 // Loaded once; kept to the end of the process, as the connections may be.
@@ -23,7 +23,10 @@ struct Loaded {
 
     Loaded()
     {
-        void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        // Bound lazily, as the loader binds a library linked in: of its
+        // hundred-odd calls into libc and libffi a run makes a third, and
+        // binding all at once costs a run about 0.01 ms.
+        void* library = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
         if (library == nullptr) {
             error = dlerror();
             return;
@@ -37,7 +40,6 @@ struct Loaded {
                  Resolve(library, c.display_read_events, "wl_display_read_events") &&
                  Resolve(library, c.display_cancel_read, "wl_display_cancel_read") &&
                  Resolve(library, c.display_dispatch_pending, "wl_display_dispatch_pending") &&
-                 Resolve(library, c.display_get_error, "wl_display_get_error") &&
                  Resolve(library, c.proxy_marshal_flags, "wl_proxy_marshal_flags") &&
                  Resolve(library, c.proxy_add_listener, "wl_proxy_add_listener") &&
                  Resolve(library, c.proxy_destroy, "wl_proxy_destroy") &&
@@ -59,11 +61,11 @@ const WaylandClient* LoadWaylandClient(std::string& error)
     return loaded.usable ? &loaded.calls : nullptr;
 }
 
-wl_proxy* Bind(const WaylandClient& wl, wl_proxy* registry, std::uint32_t name, const wl_interface& interface,
+wl_proxy* Bind(const WaylandClient& wl, void* registry, std::uint32_t name, const wl_interface& interface,
                std::uint32_t version)
 {
-    return wl.proxy_marshal_flags(registry, kRegistryBind, &interface, version, 0, name, interface.name, version,
-                                  nullptr);
+    return wl.proxy_marshal_flags(static_cast<wl_proxy*>(registry), kRegistryBind, &interface, version, 0, name,
+                                  interface.name, version, nullptr);
 }
 
-}  // namespace kelvara::plasma
+}  // namespace kelvara::wlclient
