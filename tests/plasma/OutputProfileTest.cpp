@@ -433,13 +433,13 @@ TEST(OutputProfile, AnOutputKwinDoesNotHaveIsNamed)
 }
 
 // Names and paths come from KWin and the user: a control byte reaches the
-// terminal escaped.
+// terminal escaped, as every line of others' bytes escapes it.
 TEST(OutputProfile, OthersBytesAreEscapedInTheLines)
 {
     TestKwin kwin({"--answer", "failed"});
     const RunResult set = RunDriver({"set", "HDMI-A-1", "/tmp/\x1b[2Jx.icc", "ICC"});
     EXPECT_EQ(set.err,
-              "kelvara: KWin refused the ICC profile '/tmp/\\x1b[2Jx.icc' for output 'HDMI-A-1': the output keeps the "
+              "kelvara: KWin refused the ICC profile '/tmp/\\x1B[2Jx.icc' for output 'HDMI-A-1': the output keeps the "
               "profile it had\n");
     EXPECT_EQ(set.status, 1);
 }

@@ -143,16 +143,16 @@ std::optional<EarlierProfile> KeptEarlierProfile(const NarrowText& output)
     const std::optional<std::string> source = NextField(bytes, at);
     const std::optional<std::string> earlierPath = NextField(bytes, at);
     const std::optional<std::string> installed = NextField(bytes, at);
-    if (!installed || at != bytes.size()) {
+    if (!source || !earlierPath || !installed || at != bytes.size()) {
         return std::nullopt;
     }
-    EarlierProfile record{{*earlierPath, std::nullopt}, *installed};
+    std::optional<ColorProfileSource> earlierSource;
     if (*source == "0" || *source == "1" || *source == "2") {
-        record.earlier.source = static_cast<ColorProfileSource>((*source)[0] - '0');
+        earlierSource = static_cast<ColorProfileSource>((*source)[0] - '0');
     } else if (*source != "-") {
         return std::nullopt;
     }
-    return record;
+    return EarlierProfile{{*earlierPath, earlierSource}, *installed};
 }
 
 void ForgetEarlierProfile(const NarrowText& output) { unlink(RecordFile(output).c_str()); }

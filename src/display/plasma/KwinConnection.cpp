@@ -1,10 +1,10 @@
 #include "display/plasma/KwinConnection.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ShownText.h"
 #include "display/wlclient/CompositorSocket.h"
 #include "display/wlclient/CompositorWait.h"
 #include "display/wlclient/WaylandClientLibrary.h"
@@ -22,7 +22,6 @@ using wlclient::Request;
 using wlclient::WaitEnd;
 using wlclient::WaylandClient;
 
-constexpr std::size_t kShownBytes = 256;
 
 // The library's calls; loaded by Connect before any other call is made.
 const WaylandClient* client = nullptr;
@@ -214,12 +213,11 @@ struct KwinEvents {
                                                                                    .failed = OnFailed};
 };
 
-std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem, bool& stopped)
+std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem)
 {
     // KWin's listen queue fills as any compositor's does: the connect is a
     // wait with the deadline and the stop requests, as wl_display_connect's is not.
     const wlclient::CompositorSocket socket = wlclient::ConnectCompositorSocket();
-    stopped = socket.stopped;
     if (socket.fd < 0) {
         problem = socket.named ? socket.problem
                                : "cannot connect to the Wayland compositor: WAYLAND_DISPLAY is not set";
@@ -237,7 +235,6 @@ std::unique_ptr<KwinConnection> KwinConnection::Connect(std::string& problem, bo
     // The globals, bound as they come; then what the devices tell on binding.
     if (!connection->Roundtrip() || !connection->Roundtrip()) {
         problem = connection->problem_;
-        stopped = connection->stopped_;
         return nullptr;
     }
     return connection;
@@ -272,7 +269,6 @@ bool KwinConnection::Answered(WaitEnd end)
 {
     if (end != WaitEnd::answered) {
         usable_ = false;
-        stopped_ = end == WaitEnd::stop;
         problem_ = wlclient::WaitProblem(end, Shown(CompositorName()));
     }
     return usable_;
@@ -314,23 +310,6 @@ std::string CompositorName()
     return name != nullptr ? name : "";
 }
 
-std::string Shown(std::string_view text)
-{
-    std::string shown;
-    for (const char c : text.substr(0, kShownBytes)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f || c == '\\') {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    if (text.size() > kShownBytes) {
-        shown += "...";
-    }
-    return shown;
-}
+std::string Shown(std::string_view text) { return ShownText(text, kShownFileNameBytes); }
 
 }  // namespace kelvara::plasma

@@ -69,8 +69,8 @@ class KwinConnection {
 public:
     // Loads libwayland-client, connects and reads the globals and the
     // devices' properties. Null, with the reason in `problem`, when it
-    // cannot; `stopped` tells a stop request, which has no reason.
-    static std::unique_ptr<KwinConnection> Connect(std::string& problem, bool& stopped);
+    // cannot; after a stop request there is no reason.
+    static std::unique_ptr<KwinConnection> Connect(std::string& problem);
 
     KwinConnection(const KwinConnection&) = delete;
     KwinConnection& operator=(const KwinConnection&) = delete;
@@ -95,7 +95,6 @@ public:
     bool Usable() const { return usable_; }
     // Why the connection was given up; empty after a stop request.
     const std::string& Problem() const { return problem_; }
-    bool Stopped() const { return stopped_; }
 
 private:
     KwinConnection() = default;
@@ -111,15 +110,14 @@ private:
     std::uint32_t managementVersion_ = 0;
     std::vector<std::unique_ptr<OutputDevice>> devices_;
     bool usable_ = false;
-    bool stopped_ = false;
     std::string problem_;
 };
 
 // The compositor's name as WAYLAND_DISPLAY gives it.
 std::string CompositorName();
 
-// Text from another program, fit for a terminal: bytes below 0x20, 0x7f and
-// the backslash escaped, at most 256 bytes shown.
+// Text from another program, fit for a terminal (ShownText: a path's
+// bound, as most of KWin's text on a line is a profile's path).
 std::string Shown(std::string_view text);
 
 }  // namespace kelvara::plasma

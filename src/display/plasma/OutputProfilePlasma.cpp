@@ -16,8 +16,7 @@ namespace {
 struct RunState {
     std::unique_ptr<KwinConnection> connection;
     bool tried = false;
-    std::string problem;   // why there is no connection
-    bool stopped = false;  // a stop request cut the connect short
+    std::string problem;  // why there is no connection; empty after a stop request
 };
 
 RunState& State()
@@ -33,7 +32,7 @@ KwinConnection* RunConnection(std::string& problem)
     RunState& state = State();
     if (!state.tried) {
         state.tried = true;
-        state.connection = KwinConnection::Connect(state.problem, state.stopped);
+        state.connection = KwinConnection::Connect(state.problem);
     }
     KwinConnection* connection = state.connection.get();
     if (connection == nullptr) {
@@ -225,8 +224,13 @@ PlasmaOutcome UninstallPlasmaProfile(const NarrowText& output, const NarrowText&
         return got;
     }
     if (now.profilePath != profilePath) {
-        reason = "output '" + Shown(output) + "' has no profile of Kelvara's to end: KWin applies " +
-                 (now.profilePath.empty() ? std::string("none") : "'" + Shown(now.profilePath) + "'") + " to it";
+        std::string applied = "none";
+        if (!now.profilePath.empty()) {
+            applied = "'";
+            applied += Shown(now.profilePath);
+            applied += "'";
+        }
+        reason = "output '" + Shown(output) + "' has no profile of Kelvara's to end: KWin applies " + applied + " to it";
         return PlasmaOutcome::refused;
     }
     const std::optional<plasma::EarlierProfile> kept = plasma::KeptEarlierProfile(output);
