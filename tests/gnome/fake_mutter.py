@@ -6,8 +6,10 @@ GetCurrentState, GetCrtcGamma, SetCrtcGamma, MonitorsChanged) and, with
 SetCrtcGammaLut, Stop, GammaLutSize, Stopped), with mutter 43's signatures.
 It records what it is given, and the test steers it through org.kelvara.Steer.
 
-Monitors are given as NAME:WIDTHxHEIGHT+X+Y:GAMMA (GAMMA 0: no CRTC, as on
-mutter's virtual monitors); the first is the primary. As mutter does
+Monitors are given as NAME:WIDTHxHEIGHT+X+Y:GAMMA[:EDID] (GAMMA 0: no CRTC,
+as on mutter's virtual monitors; EDID a file whose bytes the output's "edid"
+property carries, as mutter reads them from the monitor); the first is the
+primary. As mutter does
 (meta-monitor-manager.c, GetResources), a CRTC's id is its place in the list
 of CRTCs, from 0; the list ends with a CRTC that drives nothing."""
 import argparse
@@ -27,11 +29,12 @@ STEER = "org.kelvara.Steer"
 
 class Monitor:
     def __init__(self, text, index):
-        name, geometry, gamma = text.split(":")
+        name, geometry, gamma, *edid = text.split(":")
         size, self.x, self.y = geometry.split("+")
         self.width, self.height = (int(v) for v in size.split("x"))
         self.x, self.y = int(self.x), int(self.y)
         self.name, self.gamma, self.index = name, int(gamma), index
+        self.edid = open(edid[0], "rb").read() if edid else None
         # An untouched table: the identity, i * 65535 / (size - 1).
         self.table = [[i * 65535 // (self.gamma - 1) for i in range(self.gamma)] for _ in range(3)] if self.gamma else []
 
@@ -45,6 +48,12 @@ class Service:
         self.silent = set()
         self.misanswer = {}
         self.lut_size = args.lut_size
+
+    def output_properties(self, monitor):
+        properties = {"primary": dbus.Boolean(monitor.index == 0), "display-name": dbus.String(monitor.name)}
+        if monitor.edid is not None:
+            properties["edid"] = dbus.ByteArray(monitor.edid)
+        return properties
 
     def crtc_of(self, monitor):
         return [m for m in self.monitors if m.gamma].index(monitor)
@@ -89,7 +98,7 @@ class DisplayConfig(dbus.service.Object):
         crtcs.append((self.s.spare_crtc(), 99, 0, 0, 0, 0, -1, 0, dbus.Array([0], "u"), dbus.Dictionary({}, "sv")))
         outputs = [(60 + m.index, 200 + m.index, self.s.crtc_of(m) if m.gamma else -1,
                     dbus.Array([self.s.crtc_of(m)] if m.gamma else [], "u"), m.name, dbus.Array([0], "u"),
-                    dbus.Array([], "u"), dbus.Dictionary({"primary": dbus.Boolean(m.index == 0)}, "sv"))
+                    dbus.Array([], "u"), dbus.Dictionary(self.s.output_properties(m), "sv"))
                    for m in self.s.monitors]
         modes = [(0, 300, 1024, 768, 60.0, 0)]
         return (self.s.serial, dbus.Array(crtcs, "(uxiiiiiuaua{sv})"), dbus.Array(outputs, "(uxiausauaua{sv})"),

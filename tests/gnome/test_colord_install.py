@@ -32,12 +32,26 @@ FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtu
 PROPERTIES = os.environ["KELVARA_X_PROPERTIES"]
 LINEAR = dump_bytes(*[[i * 257 for i in range(256)]] * 3)
 NO_EDID = "%s: no EDID; the profile has sRGB's colorants, white point and tone curves"
+# A wide-gamut monitor's base block (tests/fixtures/edid/make-edid.sh): its red
+# at x 0.6797 y 0.3203 adapted to D50 has X 0x83A9 in s15Fixed16; sRGB's 0x6FA2.
+WIDE_EDID = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "edid", "wide.edid")
+WIDE_RED_X = 0x83A9
 # dispwin and kelvara round the same curves each in their own way (see tests/calibration).
 TOLERANCE = 1
 
 
 def power_curves(red, green, blue):
     return dump_bytes(*[[round(65535 * (i / 255) ** e) for i in range(256)] for e in (red, green, blue)])
+
+
+def red_x(profile):
+    """The X of the profile's rXYZ tag, as s15Fixed16."""
+    count, = struct.unpack(">I", profile[128:132])
+    for i in range(count):
+        signature, offset = struct.unpack(">4sI", profile[132 + 12 * i:140 + 12 * i])
+        if signature == b"rXYZ":
+            return struct.unpack(">i", profile[offset + 8:offset + 12])[0]
+    return None
 
 
 def two_outputs():
@@ -293,12 +307,13 @@ class Installs(unittest.TestCase):
         self.assertEqual(self.screen(), before)
         self.assertEqual(self.profiles_of("DUMMY0"), [SRGB])
 
-    # GNOME on Wayland: colord knows the monitor by its connector, and the
+    # GNOME on Wayland: colord knows the monitor by its connector, the
+    # profile takes the colours of the EDID that mutter reports, and the
     # curves are left to mutter, which applies colord's default itself.
     def test_on_gnome_wayland_mutter_is_left_the_curves(self):
         session = PrivateBus()
         self.addCleanup(session.close)
-        session.start_fake("--monitor", "DP-1:1920x1080+0+0:256")
+        session.start_fake("--monitor", "DP-1:1920x1080+0+0:256:" + WIDE_EDID)
         self.start_colord(outputs=("DP-1",))
         source = os.path.join(self.work, "power1024.cal")
         shutil.copy(os.path.join(FIXTURES, "power1024.cal"), source)
@@ -312,8 +327,11 @@ class Installs(unittest.TestCase):
                          expected.BANNER + " new used: '/INSTALL' argument \r\n" + "Used file: %s \r\n" % source +
                          "Read calibration file: 1024 rows \r\n" + "Used monitor: DP-1 \r\n" + expected.WROTE_FILE +
                          expected.installed_line(made) + expected.END)
-        self.assertEqual(done.stderr.decode(), expected.error_line(NO_EDID % "DP-1") + left)
+        self.assertEqual(done.stderr.decode(), expected.error_line(
+            "DP-1: the profile has the colorants and white point of its EDID (KLV Wide 27), gamma 2.20") + left)
         self.assertEqual(done.returncode, 0)
+        with open(made, "rb") as profile:
+            self.assertLess(abs(red_x(profile.read()) - WIDE_RED_X), 2, "the red colorant is not the EDID's")
         self.assertEqual(self.profiles_of("DP-1"), [made, SRGB])
         self.assertEqual(session.calls("SetCrtcGamma"), [])
         done = subprocess.run([KELVARA, "/UNINSTALL"], env=env, capture_output=True, timeout=30)

@@ -12,6 +12,7 @@ from expected import NO_LONGER_HELD, SERVER_GONE, error_line, held_lines, monito
 from gnome_bus import KELVARA, PrivateBus, dump_bytes, ended, read_until_held, stop
 from hostile_bus import HostileBus
 
+WIDE_EDID = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "edid", "wide.edid")
 TWO_MONITORS = ["--monitor", "DP-1:1920x1080+0+0:256", "--monitor", "HDMI-1:1024x768+1920+0:1024"]
 
 # The test ramp: red rises, green is flat, blue falls.
@@ -86,6 +87,26 @@ class Listing(GnomeTest):
         status, out, _ = self.bus.run("/MONITORS")
         self.assertEqual(status, 0)
         self.assertEqual(out, monitors_lines("1: Meta-0 1024x768+0+0 gamma 0 primary"))
+
+
+class Edid(GnomeTest):
+    # The EDID that mutter reports of a monitor gives a made profile its
+    # colours; bytes longer than the 256 blocks an EDID can have are none.
+    def test_the_edid_mutter_reports_gives_the_profile_its_colours(self):
+        with open(WIDE_EDID, "rb") as f:
+            wide = f.read()
+        for name, edid, line in (
+                ("an EDID", wide, "DP-1: the profile has the colorants and white point of its EDID (KLV Wide 27), "
+                                  "gamma 2.20"),
+                ("longer than an EDID can be", wide + bytes(256 * 128),
+                 "DP-1: no EDID; the profile has sRGB's colorants, white point and tone curves")):
+            with self.subTest(name):
+                bus = PrivateBus()
+                self.addCleanup(bus.close)
+                bus.start_fake("--monitor", "DP-1:1920x1080+0+0:256:" + bus.file("monitor.edid", edid))
+                status, _, err = bus.run("/EXPORT", self.dump, "/TO:" + os.path.join(bus.folder, "made.icc"),
+                                         "/MONITOR:DP-1")
+                self.assertEqual((status, err), (0, error_line(line)))
 
 
 class Tables(GnomeTest):

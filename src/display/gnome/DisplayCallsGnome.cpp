@@ -79,7 +79,11 @@ struct Output {
     NarrowText name;
     std::int32_t crtc = -1;  // none: -1
     bool primary = false;
+    std::vector<unsigned char> edid;  // as mutter read it from the monitor; empty where it has none
 };
+
+// A base block and at most 255 extension blocks of 128 bytes: more is no EDID.
+constexpr std::size_t kLongestEdid = 256 * 128;
 
 // GetResources, as far as the gamma needs it, and the sizes of the tables
 // read since: a CRTC's table keeps its size while the serial stays.
@@ -241,6 +245,54 @@ bool TrueEntry(sd_bus_message* m, const char* key)
     return bus::SdBus().message_exit_container(m) >= 0 && value;
 }
 
+// The value of one entry of an output's properties that the backend takes
+// (`primary`, b; `edid`, ay), read past; false when it cannot be read. An
+// entry of another type is none of these.
+bool ReadOutputEntry(sd_bus_message* m, const char* name, Output& output)
+{
+    const bool primary = std::strcmp(name, "primary") == 0;
+    const bool edid = std::strcmp(name, "edid") == 0;
+    if (!primary && !edid) {
+        return bus::SdBus().message_skip(m, "v") >= 0;
+    }
+    if (bus::SdBus().message_enter_container(m, 'v', primary ? "b" : "ay") <= 0) {
+        return bus::SdBus().message_skip(m, "v") >= 0;
+    }
+    if (primary) {
+        int value = 0;
+        if (bus::SdBus().message_read(m, "b", &value) < 0) {
+            return false;
+        }
+        output.primary = value != 0;
+    } else {
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        if (bus::SdBus().message_read_array(m, 'y', &bytes, &size) < 0) {
+            return false;
+        }
+        const auto* first = static_cast<const unsigned char*>(bytes);
+        output.edid.assign(first, first + (size <= kLongestEdid ? size : 0));
+    }
+    return bus::SdBus().message_exit_container(m) >= 0;
+}
+
+// The output's properties (a{sv}) that `m` is at, read past. A malformed
+// dictionary leaves `m` inside it, where the caller's next read fails.
+bool ReadOutputProperties(sd_bus_message* m, Output& output)
+{
+    if (bus::SdBus().message_enter_container(m, 'a', "{sv}") <= 0) {
+        return false;
+    }
+    while (bus::SdBus().message_enter_container(m, 'e', "sv") > 0) {
+        const char* name = nullptr;
+        if (bus::SdBus().message_read(m, "s", &name) < 0 || !ReadOutputEntry(m, name, output) ||
+            bus::SdBus().message_exit_container(m) < 0) {
+            return false;
+        }
+    }
+    return bus::SdBus().message_exit_container(m) >= 0;
+}
+
 bool ReadCrtcs(sd_bus_message* m, Resources& resources)
 {
     if (bus::SdBus().message_enter_container(m, 'a', "(uxiiiiiuaua{sv})") <= 0) {
@@ -274,8 +326,7 @@ bool ReadOutputs(sd_bus_message* m, Resources& resources)
             return false;
         }
         output.name = name;
-        output.primary = TrueEntry(m, "primary");
-        if (bus::SdBus().message_exit_container(m) < 0) {
+        if (!ReadOutputProperties(m, output) || bus::SdBus().message_exit_container(m) < 0) {
             return false;
         }
         resources.outputs.push_back(std::move(output));
@@ -787,6 +838,21 @@ bool GnomeGetMonitorName(ScreenHandle handle, NarrowText& monitorName)
     return true;
 }
 
+// The EDID that mutter read from the monitor, as GetResources tells it.
+bool GnomeGetMonitorEdid(const NarrowText& deviceName, std::vector<unsigned char>& edid)
+{
+    const Resources* resources = CurrentResources();
+    if (resources == nullptr) {
+        return false;
+    }
+    const auto output = std::ranges::find(resources->outputs, deviceName, &Output::name);
+    if (output == resources->outputs.end() || output->edid.empty()) {
+        return false;
+    }
+    edid = output->edid;
+    return true;
+}
+
 bool GnomeGetDeviceGammaRamp(ScreenHandle handle, GammaRamp& ramp)
 {
     const GnomeScreen* screen = StateOf<GnomeScreen>(handle);
@@ -876,6 +942,7 @@ const DisplayCalls gnomeDisplayCalls = {
     .HoldsRamp = GnomeHoldsRamp,
     .GetEventDescriptor = GnomeGetEventDescriptor,
     .DispatchEvents = GnomeDispatchEvents,
+    .GetMonitorEdid = GnomeGetMonitorEdid,
 };
 
 }  // namespace kelvara
