@@ -16,15 +16,10 @@
 #include <optional>
 #include <string>
 
+#include "FakeDisplayPaths.h"
 #include "display/win32/DisplayAssociationWin32.h"
 
 namespace {
-
-// As in ModeProfile.cpp: \\.\DISPLAY1 is source 0 of adapter 0:1111 on
-// target 10 of adapter 22:3333, \\.\DISPLAY2 source 1 of 0:1111 on target
-// 11 of adapter 44:5555.
-constexpr LUID kSourceAdapter = {0x1111, 0};
-constexpr LUID kTargetAdapters[] = {{0x3333, 0x22}, {0x5555, 0x44}};
 
 struct Answers {
     std::optional<UINT32> mode;        // the newer Advanced Color type's activeColorMode; none: refused
@@ -36,60 +31,18 @@ Answers answers;
 std::optional<ULONG> whiteLevel;  // SDRWhiteLevel; none: the type is refused
 std::string asked;
 
-LONG WINAPI Sizes(UINT32 flags, UINT32* paths, UINT32* modes)
-{
-    *paths = 2;
-    *modes = 0;
-    return flags == QDC_ONLY_ACTIVE_PATHS ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
-}
-
-LONG WINAPI Query(UINT32, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths, UINT32* modeCount,
-                  DISPLAYCONFIG_MODE_INFO*, DISPLAYCONFIG_TOPOLOGY_ID*)
-{
-    for (UINT32 i = 0; i < 2; ++i) {
-        paths[i] = DISPLAYCONFIG_PATH_INFO{};
-        paths[i].sourceInfo.adapterId = kSourceAdapter;
-        paths[i].sourceInfo.id = i;
-        paths[i].targetInfo.adapterId = kTargetAdapters[i];
-        paths[i].targetInfo.id = 10 + i;
-    }
-    *pathCount = 2;
-    *modeCount = 0;
-    return ERROR_SUCCESS;
-}
-
-bool SameAdapter(const LUID& a, const LUID& b) { return a.LowPart == b.LowPart && a.HighPart == b.HighPart; }
-
-// Each type only at its own size, and only of a target: the white level of
-// target 11 is twice that of target 10, so that a level asked of the wrong
-// path shows.
+// The SDR white level only at its type's size and only of a target: that
+// of target 11 is twice that of target 10, so that a level asked of the
+// wrong path shows. The rest as the paths answer it.
 LONG WINAPI DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* header)
 {
-    if (header->type == DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME && header->id < 2 &&
-        SameAdapter(header->adapterId, kSourceAdapter) && header->size == sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME)) {
-        auto* source = reinterpret_cast<DISPLAYCONFIG_SOURCE_DEVICE_NAME*>(header);
-        std::swprintf(source->viewGdiDeviceName, CCHDEVICENAME, L"\\\\.\\DISPLAY%u", header->id + 1);
-        return ERROR_SUCCESS;
-    }
-    const bool first = header->id == 10 && SameAdapter(header->adapterId, kTargetAdapters[0]);
-    const bool second = header->id == 11 && SameAdapter(header->adapterId, kTargetAdapters[1]);
-    if (!first && !second) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (header->type == 15 && header->size == 36 && answers.mode) {
-        std::memcpy(reinterpret_cast<char*>(header) + 32, &*answers.mode, sizeof(UINT32));
-        return ERROR_SUCCESS;
-    }
-    if (header->type == DISPLAYCONFIG_DEVICE_INFO_GET_ADVANCED_COLOR_INFO && header->size == 32) {
-        std::memcpy(reinterpret_cast<char*>(header) + 20, &answers.oldBits, sizeof(UINT32));
-        return ERROR_SUCCESS;
-    }
-    if (header->type == 11 && header->size == 24 && whiteLevel) {
-        const ULONG level = *whiteLevel * (second ? 2 : 1);
+    const std::optional<int> target = fake_display::TargetOf(*header);
+    if (header->type == 11 && header->size == 24 && target && whiteLevel) {
+        const ULONG level = *whiteLevel * (*target == 1 ? 2 : 1);
         std::memcpy(reinterpret_cast<char*>(header) + 20, &level, sizeof(ULONG));
         return ERROR_SUCCESS;
     }
-    return ERROR_INVALID_PARAMETER;
+    return fake_display::AnswerPathQuestion(header, {answers.mode, answers.oldBits});
 }
 
 std::string Keys(UINT32 scope, PCWSTR profile, LUID adapter, UINT32 source)
@@ -116,7 +69,7 @@ HRESULT WINAPI Remove(UINT32 scope, PCWSTR profile, LUID adapter, UINT32 source,
 kelvara::ColorProfileAddDisplayAssociationCall FindAdd() { return answers.callsThere ? Add : nullptr; }
 kelvara::ColorProfileRemoveDisplayAssociationCall FindRemove() { return answers.callsThere ? Remove : nullptr; }
 
-const kelvara::DisplayAssociationCalls kCalls = {FindAdd, FindRemove, {Sizes, Query, DeviceInfo}};
+const kelvara::DisplayAssociationCalls kCalls = {FindAdd, FindRemove, {fake_display::Sizes, fake_display::Query, DeviceInfo}};
 
 enum class Call { add, remove };
 

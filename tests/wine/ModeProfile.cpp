@@ -13,16 +13,13 @@
 #include <optional>
 #include <string>
 
+#include "FakeDisplayPaths.h"
 #include "display/win32/ModeProfileWin32.h"
 
 namespace {
 
-// Two active paths, each source on a target of another adapter, as with a
-// display on a second GPU: \\.\DISPLAY1 is source 0 of adapter 0:1111 on
-// target 10 of adapter 22:3333, \\.\DISPLAY2 source 1 of 0:1111 on target
-// 11 of adapter 44:5555.
-constexpr LUID kSourceAdapter = {0x1111, 0};
-constexpr LUID kTargetAdapters[] = {{0x3333, 0x22}, {0x5555, 0x44}};
+using fake_display::kTargetAdapters;
+using fake_display::SameAdapter;
 
 struct Answers {
     std::optional<UINT32> mode;    // the newer Advanced Color type's activeColorMode; none: refused
@@ -35,53 +32,10 @@ struct Answers {
 Answers answers;
 std::string asked;  // what ColorProfileGetDisplayDefault was given
 
-LONG WINAPI Sizes(UINT32 flags, UINT32* paths, UINT32* modes)
-{
-    *paths = 2;
-    *modes = 0;
-    return flags == QDC_ONLY_ACTIVE_PATHS ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
-}
-
-LONG WINAPI Query(UINT32, UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths, UINT32* modeCount,
-                  DISPLAYCONFIG_MODE_INFO*, DISPLAYCONFIG_TOPOLOGY_ID*)
-{
-    for (UINT32 i = 0; i < 2; ++i) {
-        paths[i] = DISPLAYCONFIG_PATH_INFO{};
-        paths[i].sourceInfo.adapterId = kSourceAdapter;
-        paths[i].sourceInfo.id = i;
-        paths[i].targetInfo.adapterId = kTargetAdapters[i];
-        paths[i].targetInfo.id = 10 + i;
-    }
-    *pathCount = 2;
-    *modeCount = 0;
-    return ERROR_SUCCESS;
-}
-
-bool SameAdapter(const LUID& a, const LUID& b) { return a.LowPart == b.LowPart && a.HighPart == b.HighPart; }
-
-// Both targets answer the same Advanced Color; each type only at its own size.
+// Both targets answer the same Advanced Color.
 LONG WINAPI DeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* header)
 {
-    if (header->type == DISPLAYCONFIG_DEVICE_INFO_GET_SOURCE_NAME && header->id < 2 &&
-        SameAdapter(header->adapterId, kSourceAdapter) && header->size == sizeof(DISPLAYCONFIG_SOURCE_DEVICE_NAME)) {
-        auto* source = reinterpret_cast<DISPLAYCONFIG_SOURCE_DEVICE_NAME*>(header);
-        std::swprintf(source->viewGdiDeviceName, CCHDEVICENAME, L"\\\\.\\DISPLAY%u", header->id + 1);
-        return ERROR_SUCCESS;
-    }
-    const bool onTarget = (header->id == 10 && SameAdapter(header->adapterId, kTargetAdapters[0])) ||
-                          (header->id == 11 && SameAdapter(header->adapterId, kTargetAdapters[1]));
-    if (!onTarget) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (header->type == 15 && header->size == 36 && answers.mode) {
-        std::memcpy(reinterpret_cast<char*>(header) + 32, &*answers.mode, sizeof(UINT32));
-        return ERROR_SUCCESS;
-    }
-    if (header->type == DISPLAYCONFIG_DEVICE_INFO_GET_ADVANCED_COLOR_INFO && header->size == 32) {
-        std::memcpy(reinterpret_cast<char*>(header) + 20, &answers.oldBits, sizeof(UINT32));
-        return ERROR_SUCCESS;
-    }
-    return ERROR_INVALID_PARAMETER;
+    return fake_display::AnswerPathQuestion(header, {answers.mode, answers.oldBits});
 }
 
 HRESULT WINAPI UserScope(LUID adapter, UINT32 source, UINT32* scope)
@@ -118,7 +72,7 @@ kelvara::ColorProfileGetDisplayDefaultCall FindDisplayDefault()
 }
 kelvara::ColorProfileGetDisplayUserScopeCall FindUserScope() { return answers.userScopeThere ? UserScope : nullptr; }
 
-const kelvara::ModeProfileCalls kCalls = {FindDisplayDefault, FindUserScope, {Sizes, Query, DeviceInfo}};
+const kelvara::ModeProfileCalls kCalls = {FindDisplayDefault, FindUserScope, {fake_display::Sizes, fake_display::Query, DeviceInfo}};
 
 struct Case {
     const char* name;
