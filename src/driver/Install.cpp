@@ -188,6 +188,34 @@ void TakeBack(const FileCalls& files, const ColorManagementCalls& colorManagemen
     }
 }
 
+// The profiles of Kelvara's associated with the monitor; none where the
+// system cannot say.
+std::vector<NarrowText> KelvarasProfiles(const ColorManagementCalls& colorManagement, const NarrowText& colorName)
+{
+    std::vector<NarrowText> files;
+    std::string reason;
+    if (colorManagement.EnumColorProfilesW(colorName, files, reason) != ColorOutcome::Done) {
+        return {};
+    }
+    std::erase_if(files, [](const NarrowText& file) { return !IsKelvaraProfile(file); });
+    return files;
+}
+
+// Where the system keeps one profile a monitor (KWin), the installed one
+// took the place of the earlier ones of Kelvara's: each that no monitor
+// uses any more goes. Where it keeps a list, they stay behind the new one.
+void TakeBackReplaced(const FileCalls& files, const ColorManagementCalls& colorManagement,
+                      const std::vector<NarrowText>& earlier, const NarrowText& installed)
+{
+    for (const NarrowText& profileFile : earlier) {
+        if (profileFile != installed && !colorManagement.ProfileInUse(profileFile)) {
+            std::fprintf(stderr, "kelvara: %s: replaced, and no monitor uses it any more: removed\n",
+                         Shown(profileFile).c_str());
+            TakeBack(files, colorManagement, profileFile);
+        }
+    }
+}
+
 // The lines of a load that a set answered.
 void ReportSet(const ScreenContext& screen, const GammaRamp& ramp)
 {
@@ -375,6 +403,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
                      "/UNINSTALL leaves %s\n",
                      Shown(installed).c_str(), IsKelvaraProfile(installed) ? "it to the last monitor that uses it" : "it be");
     }
+    const std::vector<NarrowText> earlier = KelvarasProfiles(*colorManagement, colorName);
     outcome = mode == AdvancedColor::off
                   ? colorManagement->AssociateColorProfileWithDeviceW(colorName, installed, reason)
                   : colorManagement->ColorProfileAddDisplayAssociation(colorName, installed, mode, reason);
@@ -386,6 +415,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         return 1;
     }
     PrintOutcome("Installed profile: %s \r\n", Shown(installed).c_str());
+    TakeBackReplaced(layers.files, *colorManagement, earlier, installed);
     if (LoadsRamp(display, mode)) {
         ReportSet(screen, ramp);
     }

@@ -209,6 +209,28 @@ TEST_F(InstallingInPlasma, TheProfileIsAssignedToTheOutputAndWhatItHadComesBack)
     EXPECT_EQ(run.status, 1);
 }
 
+// KWin keeps one profile an output: a second install takes the first one's
+// place, whose file no output has any more and goes; the uninstall gives
+// back what the output had before the first.
+TEST_F(InstallingInPlasma, ASecondInstallTakesTheFirstsPlace)
+{
+    const TestKwin kwin{{}};
+    const std::string first = MadeProfile("DP-1");
+    const std::string second = first.substr(0, first.size() - 4) + "-2.icc";
+    ASSERT_EQ(RunKelvara({"/INSTALL", "day.dat"}, std::nullopt).status, 0);
+    const RunResult run = RunKelvara({"/INSTALL", "day.dat"}, std::nullopt);
+    EXPECT_EQ(run.out, InstallOpening("DP-1") + kWroteFile + InstalledLine(second) + kEnd);
+    EXPECT_EQ(run.err, kNoEdid + ErrorLine(first + ": replaced, and no monitor uses it any more: removed") +
+                           kKwinApplies);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ProfileFolder(), std::vector<std::string>{std::filesystem::path(second).filename().string()});
+    ASSERT_EQ(RunKelvara({"/UNINSTALL"}, std::nullopt).status, 0);
+    const std::vector<std::string> configured = kwin.Configured();
+    ASSERT_EQ(configured.size(), 9u);
+    EXPECT_EQ(configured[6], "DP-1 icc ") << "what DP-1 had before the first install";
+    EXPECT_EQ(ProfileFolder(), std::vector<std::string>{});
+}
+
 // An output with a profile of its own gets that one back.
 TEST_F(InstallingInPlasma, AnOutputsOwnProfileComesBack)
 {
