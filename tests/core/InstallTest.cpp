@@ -190,6 +190,24 @@ TEST_F(Install, AnotherFileIsNeverReplaced)
     EXPECT_EQ(TextAt(FileBytes(made), 36, 4), "acsp");
 }
 
+// Where the system keeps a list of profiles a monitor, an earlier install of
+// Kelvara's stays behind the new one, its file kept.
+TEST_F(Install, AnEarlierInstallStaysBehindTheNewOne)
+{
+    WriteBytes(kDefaultFile, DumpBytes(DistinctRamp()));
+    const std::string earlierInstall = Made();
+    WriteBytes(earlierInstall, SourceProfile('k'));
+    ColorManagement().associations["DUMMY0"] = {earlierInstall, kEarlier};
+    const RunResult run = RunWithFakes({"/INSTALL"});
+    const std::string made = Made("Kelvara-DUMMY0-2026-12-18-2.icc");
+    EXPECT_EQ(run.output, Opening("/INSTALL") + MonitorLine("DUMMY0") + kWroteFile + InstalledLine(made) + kSetOk + kEnd);
+    EXPECT_EQ(run.errors, ErrorLine(kNoEdid));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ColorManagement().associations["DUMMY0"], (std::vector<NarrowText>{made, earlierInstall, kEarlier}));
+    EXPECT_EQ(ReadBytes(earlierInstall), SourceProfile('k'));
+    EXPECT_EQ(ColorManagement().uninstalled, std::vector<NarrowText>{});
+}
+
 // A link that leads nowhere is a name taken all the same, though a look
 // finds no file there: the move refuses to replace it, and the next name is
 // taken.
