@@ -202,13 +202,16 @@ std::vector<NarrowText> KelvarasProfiles(const ColorManagementCalls& colorManage
 }
 
 // Where the system keeps one profile a monitor (KWin), the installed one
-// took the place of the earlier ones of Kelvara's: each that no monitor
-// uses any more goes. Where it keeps a list, they stay behind the new one.
+// took the place of the earlier ones of Kelvara's: each that an install
+// wrote (in the profiles' folder) and no monitor uses any more goes. Where
+// it keeps a list, they stay behind the new one.
 void TakeBackReplaced(const FileCalls& files, const ColorManagementCalls& colorManagement,
-                      const std::vector<NarrowText>& earlier, const NarrowText& installed)
+                      const ProfileFolders& folders, const std::vector<NarrowText>& earlier,
+                      const NarrowText& installed)
 {
     for (const NarrowText& profileFile : earlier) {
-        if (profileFile != installed && !colorManagement.ProfileInUse(profileFile)) {
+        const bool written = InFolder(files, folders.profiles, NameOf(profileFile, files.folderSeparators)) == profileFile;
+        if (profileFile != installed && written && !colorManagement.ProfileInUse(profileFile)) {
             std::fprintf(stderr, "kelvara: %s: replaced, and no monitor uses it any more: removed\n",
                          Shown(profileFile).c_str());
             TakeBack(files, colorManagement, profileFile);
@@ -415,7 +418,7 @@ int InstallProfile(const PlatformLayers& layers, const CommandLine& commandLine)
         return 1;
     }
     PrintOutcome("Installed profile: %s \r\n", Shown(installed).c_str());
-    TakeBackReplaced(layers.files, *colorManagement, earlier, installed);
+    TakeBackReplaced(layers.files, *colorManagement, folders, earlier, installed);
     if (LoadsRamp(display, mode)) {
         ReportSet(screen, ramp);
     }

@@ -231,6 +231,19 @@ TEST_F(InstallingInPlasma, ASecondInstallTakesTheFirstsPlace)
     EXPECT_EQ(ProfileFolder(), std::vector<std::string>{});
 }
 
+// A file of Kelvara's name that no install wrote (not in the profiles'
+// folder) is the user's: replaced on the output, it stays.
+TEST_F(InstallingInPlasma, AReplacedFileOutsideTheProfilesFolderStays)
+{
+    const std::string own = (folder.path() / "Kelvara-mine.icc").string();
+    WriteBytes(own, "the user's own");
+    const TestKwin kwin{{"--output", "DP-2:800x600+0+1080:" + own}};
+    const RunResult run = RunKelvara({"/INSTALL", "day.dat", "/MONITOR:DP-2"}, std::nullopt);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err.find("removed"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes(own), "the user's own");
+}
+
 // An output with a profile of its own gets that one back.
 TEST_F(InstallingInPlasma, AnOutputsOwnProfileComesBack)
 {
