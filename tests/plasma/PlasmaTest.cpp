@@ -142,6 +142,7 @@ protected:
         InPlasma::SetUp();
         setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
     }
+    void TearDown() override { unsetenv("XDG_DATA_HOME"); }
 
     // The name an install made today gives a profile for `output`.
     std::string MadeProfile(const std::string& output) const
