@@ -1,5 +1,7 @@
 #include "display/dbus/BusCall.h"
 
+#include <poll.h>
+
 #include <cerrno>
 
 #include "display/posix/StopRequestPosix.h"
@@ -12,6 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 // Waits are cut into slices this long, so that a stop request ends one soon.
 constexpr auto kSlice = std::chrono::milliseconds(100);
+// How often a bus whose listen queue is full is tried again.
+constexpr auto kQueueRetry = std::chrono::milliseconds(10);
 
 struct Pending {
     bool answered = false;
@@ -54,6 +58,18 @@ CallResult ResultOf(Message reply)
 }
 
 }  // namespace
+
+int OpenBus(int (*open)(sd_bus**), sd_bus** bus, std::chrono::milliseconds deadline)
+{
+    const Clock::time_point end = Clock::now() + deadline;
+    for (;;) {
+        const int opened = open(bus);
+        if (opened != -EAGAIN || StopRequestPending() || Clock::now() >= end) {
+            return opened;
+        }
+        poll(nullptr, 0, static_cast<int>(kQueueRetry.count()));
+    }
+}
 
 Message NewCall(sd_bus* bus, const char* service, const char* path, const char* interface, const char* member)
 {

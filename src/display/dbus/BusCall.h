@@ -41,6 +41,12 @@ struct CallResult {
     std::string errorMessage;
 };
 
+// Connects with `open` (sd_bus_open_user or sd_bus_open_system), as sd-bus
+// answers it. A bus whose listen queue is full takes no connection and
+// gives no event when it could (-EAGAIN): the connect is tried again until
+// `deadline` has passed or a stop request comes.
+int OpenBus(int (*open)(sd_bus**), sd_bus** bus, std::chrono::milliseconds deadline);
+
 // A method call to `service`, which must already run: the bus is told not
 // to start it, so that a run never waits for a service to come up.
 Message NewCall(sd_bus* bus, const char* service, const char* path, const char* interface, const char* member);

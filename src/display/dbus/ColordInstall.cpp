@@ -6,7 +6,6 @@
 #include "display/dbus/ColordInstall.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,10 +24,7 @@ namespace kelvara {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr auto kDeadline = std::chrono::seconds(5);
-constexpr auto kQueueRetry = std::chrono::milliseconds(10);
 constexpr const char* kColord = "org.freedesktop.ColorManager";
 constexpr const char* kManager = "/org/freedesktop/ColorManager";
 constexpr const char* kDevice = "org.freedesktop.ColorManager.Device";
@@ -59,15 +55,8 @@ sd_bus* TheSystemBus(std::string& reason)
     if (!system.opened) {
         system.opened = true;
         if (bus::LoadSdBus(system.unloaded) != nullptr) {
-            const Clock::time_point end = Clock::now() + kDeadline;
             sd_bus* raw = nullptr;
-            for (;;) {
-                system.error = bus::SdBus().open_system(&raw);
-                if (system.error != -EAGAIN || StopRequestPending() || Clock::now() >= end) {
-                    break;
-                }
-                poll(nullptr, 0, static_cast<int>(kQueueRetry.count()));
-            }
+            system.error = bus::OpenBus(bus::SdBus().open_system, &raw, kDeadline);
             system.bus.reset(system.error >= 0 ? raw : nullptr);
         }
     }

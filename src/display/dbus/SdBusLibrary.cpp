@@ -1,19 +1,12 @@
 #include "display/dbus/SdBusLibrary.h"
 
-#include <dlfcn.h>
+#include "display/posix/RuntimeLibrary.h"
 
 namespace kelvara::bus {
 
 namespace {
 
 constexpr const char* kLibrary = "libsystemd.so.0";
-
-template <typename Call>
-bool Resolve(void* library, Call& call, const char* name)
-{
-    call = reinterpret_cast<Call>(dlsym(library, name));
-    return call != nullptr;
-}
 
 // Loaded once; kept to the end of the process, as the connections are.
 struct Loaded {
@@ -25,9 +18,8 @@ struct Loaded {
     {
         // Bound lazily, as the loader binds a library linked in (libsystemd
         // itself asks to be bound at once; the libraries it brings do not).
-        void* library = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
+        void* library = OpenRuntimeLibrary(kLibrary, error);
         if (library == nullptr) {
-            error = dlerror();
             return;
         }
         SdBusLibrary& c = calls;

@@ -8,7 +8,6 @@
 // GetCrtcGamma reads a CRTC's table back.
 // Tried in a GNOME session only, where it loads libsystemd (SdBusLibrary),
 // so that other runs do not.
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,11 +36,7 @@ namespace kelvara {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr auto kDeadline = std::chrono::seconds(5);
-// How often a session bus whose listen queue is full is tried again.
-constexpr auto kQueueRetry = std::chrono::milliseconds(10);
 
 constexpr const char* kDisplayConfig = "org.gnome.Mutter.DisplayConfig";
 constexpr const char* kDisplayConfigPath = "/org/gnome/Mutter/DisplayConfig";
@@ -713,20 +708,6 @@ bool SetThroughDisplayConfig(GnomeScreen& screen, const GammaRamp& ramp)
     return true;
 }
 
-// A session bus whose listen queue is full takes no connection, and gives
-// no event when it could: the connect is tried again until the deadline.
-int OpenUserBus(sd_bus** bus)
-{
-    const Clock::time_point end = Clock::now() + kDeadline;
-    for (;;) {
-        const int opened = bus::SdBus().open_user(bus);
-        if (opened != -EAGAIN || StopRequestPending() || Clock::now() >= end) {
-            return opened;
-        }
-        poll(nullptr, 0, static_cast<int>(kQueueRetry.count()));
-    }
-}
-
 // GetResources is the first call of every command: its answer, kept, also
 // tells that mutter is there.
 bool GnomeStart(std::string& reason)
@@ -741,7 +722,7 @@ bool GnomeStart(std::string& reason)
     }
     Session& session = TheSession();
     sd_bus* raw = nullptr;
-    const int opened = OpenUserBus(&raw);
+    const int opened = bus::OpenBus(bus::SdBus().open_user, &raw, kDeadline);
     if (opened == -EAGAIN) {
         reason = StopRequestPending() ? "" : "the session bus took no connection within 5 seconds: its queue is full";
         return false;

@@ -381,19 +381,32 @@ const char* ModeName(AdvancedColor mode)
     return mode == AdvancedColor::hdr ? "HDR" : "SDR with automatic colour management";
 }
 
+// The display device's name and the profile's name in the colour folder, as
+// the display association calls take them; false, with the reason, when
+// either cannot be given to Windows.
+bool DisplayAssociationNames(const NarrowText& monitorName, const NarrowText& profileFile, std::wstring& device,
+                             std::wstring& name, std::string& reason)
+{
+    const std::optional<std::wstring> wideDevice = ToWideText(monitorName);
+    const std::optional<std::wstring> file = ToWideText(profileFile);
+    if (!wideDevice || !file) {
+        reason = "the monitor's or the profile's name cannot be given to Windows";
+        return false;
+    }
+    device = *wideDevice;
+    name = NameInColorFolder(*file);
+    return true;
+}
+
 // For the user alone, as Windows allows it in Advanced Color; the user's own
 // associations are switched on for the monitor, as for the older lists.
 ColorOutcome Win32AddDisplayAssociation(const NarrowText& monitorName, const NarrowText& profileFile,
                                         AdvancedColor mode, std::string& reason)
 {
-    const std::optional<std::wstring> device = ToWideText(monitorName);
-    const std::optional<std::wstring> file = ToWideText(profileFile);
-    if (!device || !file) {
-        reason = "the monitor's or the profile's name cannot be given to Windows";
-        return ColorOutcome::Refused;
-    }
-    const std::wstring name = NameInColorFolder(*file);
-    if (AddDisplayAssociation(*device, name, mode, reason) != ColorOutcome::Done) {
+    std::wstring device;
+    std::wstring name;
+    if (!DisplayAssociationNames(monitorName, profileFile, device, name, reason) ||
+        AddDisplayAssociation(device, name, mode, reason) != ColorOutcome::Done) {
         return ColorOutcome::Refused;
     }
     const PerUserCalls& perUser = PerUser();
@@ -401,7 +414,7 @@ ColorOutcome Win32AddDisplayAssociation(const NarrowText& monitorName, const Nar
     if (perUser.there() && deviceId && !perUser.usePerUser(deviceId->c_str(), kMonitorClass, TRUE)) {
         reason = WithError("Windows would not use your user's own profiles for the monitor", ::GetLastError());
         std::string ignored;
-        RemoveDisplayAssociation(*device, name, mode, ignored);
+        RemoveDisplayAssociation(device, name, mode, ignored);
         return ColorOutcome::Refused;
     }
     std::fprintf(stderr, "kelvara: %s is the default profile of %s in %s, for your user alone\n",
@@ -415,13 +428,12 @@ ColorOutcome Win32AddDisplayAssociation(const NarrowText& monitorName, const Nar
 ColorOutcome Win32RemoveDisplayAssociation(const NarrowText& monitorName, const NarrowText& profileFile,
                                            AdvancedColor mode, std::string& reason)
 {
-    const std::optional<std::wstring> device = ToWideText(monitorName);
-    const std::optional<std::wstring> file = ToWideText(profileFile);
-    if (!device || !file) {
-        reason = "the monitor's or the profile's name cannot be given to Windows";
+    std::wstring device;
+    std::wstring name;
+    if (!DisplayAssociationNames(monitorName, profileFile, device, name, reason)) {
         return ColorOutcome::Refused;
     }
-    if (RemoveDisplayAssociation(*device, NameInColorFolder(*file), mode, reason) == ColorOutcome::Done) {
+    if (RemoveDisplayAssociation(device, name, mode, reason) == ColorOutcome::Done) {
         return ColorOutcome::Done;
     }
     std::string olderReason;

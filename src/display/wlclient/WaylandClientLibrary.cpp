@@ -1,19 +1,12 @@
 #include "display/wlclient/WaylandClientLibrary.h"
 
-#include <dlfcn.h>
+#include "display/posix/RuntimeLibrary.h"
 
 namespace kelvara::wlclient {
 
 namespace {
 
 constexpr const char* kLibrary = "libwayland-client.so.0";
-
-template <typename Call>
-bool Resolve(void* library, Call& call, const char* name)
-{
-    call = reinterpret_cast<Call>(dlsym(library, name));
-    return call != nullptr;
-}
 
 // Loaded once; kept to the end of the process, as the connections may be.
 struct Loaded {
@@ -26,9 +19,8 @@ struct Loaded {
         // Bound lazily, as the loader binds a library linked in: of its
         // hundred-odd calls into libc and libffi a run makes a third, and
         // binding all at once costs a run about 0.01 ms.
-        void* library = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
+        void* library = OpenRuntimeLibrary(kLibrary, error);
         if (library == nullptr) {
-            error = dlerror();
             return;
         }
         WaylandClient& c = calls;
