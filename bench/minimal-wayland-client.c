@@ -1,15 +1,16 @@
 /* The least a gamma loader for wlroots compositors can do, the benchmark's
  * baseline on Wayland. With "list": connect, bind the outputs and
  * xdg-output, one round trip for the globals and one for what the outputs
- * say, print each output's name. With "set NAME": bind that output and the
- * gamma-control manager, take its control, wait for its size, hand over a
- * linear table in a memfd, one round trip, print "held" and hold it until a
- * signal ends the process. */
+ * say, print each output's name. With "set NAME FILE": read FILE's 1536
+ * bytes, bind that output and the gamma-control manager, take its control,
+ * wait for its size (256), hand FILE's table over in a memfd, one round
+ * trip, print the table's 256 rows as kelvara /SET does, then "held", and
+ * hold it until a signal ends the process. */
 #define _GNU_SOURCE
+#include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -32,6 +33,20 @@ static struct zxdg_output_manager_v1* xdgManager;
 static struct zwlr_gamma_control_manager_v1* gammaManager;
 static uint32_t gammaSize;
 static int failed;
+
+enum { kEntries = 256, kDumpBytes = 3 * kEntries * 2 };
+static uint16_t filePlanes[3][kEntries];
+
+static int readDump(const char* file)
+{
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    const ssize_t got = read(fd, filePlanes, kDumpBytes);
+    close(fd);
+    return got == kDumpBytes;
+}
 
 static void xdgPosition(void* d, struct zxdg_output_v1* o, int32_t x, int32_t y) { (void)d, (void)o, (void)x, (void)y; }
 static void xdgSize(void* d, struct zxdg_output_v1* o, int32_t w, int32_t h) { (void)d, (void)o, (void)w, (void)h; }
@@ -67,24 +82,21 @@ static int setGamma(struct wl_display* display, struct wl_output* output)
     struct zwlr_gamma_control_v1* control = zwlr_gamma_control_manager_v1_get_gamma_control(gammaManager, output);
     zwlr_gamma_control_v1_add_listener(control, &gammaListener, NULL);
     wl_display_roundtrip(display);
-    if (failed || gammaSize == 0) {
+    if (failed || gammaSize != kEntries) {
         return 1;
-    }
-    const size_t bytes = 3 * gammaSize * sizeof(uint16_t);
-    uint16_t* table = malloc(bytes);
-    for (uint32_t i = 0; i < 3 * gammaSize; ++i) {
-        table[i] = (uint16_t)((i % gammaSize) * 65535 / (gammaSize - 1));
     }
     const int fd = memfd_create("minimal-gamma", MFD_CLOEXEC);
-    if (fd < 0 || write(fd, table, bytes) != (ssize_t)bytes || lseek(fd, 0, SEEK_SET) != 0) {
+    if (fd < 0 || write(fd, filePlanes, kDumpBytes) != kDumpBytes || lseek(fd, 0, SEEK_SET) != 0) {
         return 1;
     }
-    free(table);
     zwlr_gamma_control_v1_set_gamma(control, fd);
     close(fd);
     wl_display_roundtrip(display);
     if (failed) {
         return 1;
+    }
+    for (int i = 0; i < kEntries; ++i) {
+        printf("%d: %u - %u - %u \r\n", i, filePlanes[0][i], filePlanes[1][i], filePlanes[2][i]);
     }
     printf("held\n");
     fflush(stdout);
@@ -96,7 +108,7 @@ int main(int argc, char** argv)
 {
     struct wl_display* display = wl_display_connect(NULL);
     if (display == NULL || argc < 2) {
-        fprintf(stderr, "minimal-wayland-client: no compositor, or no command (list, set NAME)\n");
+        fprintf(stderr, "minimal-wayland-client: no compositor, or no command (list, set NAME FILE)\n");
         return 1;
     }
     wl_registry_add_listener(wl_display_get_registry(display), &registryListener, NULL);
@@ -112,7 +124,7 @@ int main(int argc, char** argv)
             printf("%s\n", outputs[i].name);
         }
         status = 0;
-    } else if (strcmp(argv[1], "set") == 0 && argc > 2 && gammaManager != NULL) {
+    } else if (strcmp(argv[1], "set") == 0 && argc > 3 && gammaManager != NULL && readDump(argv[3])) {
         for (int i = 0; i < outputCount; ++i) {
             if (strcmp(outputs[i].name, argv[2]) == 0) {
                 status = setGamma(display, outputs[i].output);
