@@ -11,6 +11,7 @@
 #include "common/Console.h"
 #include "common/GammaRamp.h"
 #include "common/ShownText.h"
+#include "common/WorkWhileWaiting.h"
 #include "display/ColourReport.h"
 #include "display/Monitors.h"
 #include "display/ScreenContext.h"
@@ -158,7 +159,15 @@ int RunOnScreen(const Platform& platform, RunContext& run)
         }
         return outcome.status;
     }
+    const RunMode mode = run.commandLine.mode;
+    const bool held = (mode == RunMode::Load || mode == RunMode::Reset || mode == RunMode::Keep) &&
+                      !platform.display.can.setOutlivesProcess;
+    // A hold writes through output of its own (a /KEEP has it already), opened while the display sets the ramp.
+    if (held && mode != RunMode::Keep && platform.wait.OpenOwnOutput != nullptr) {
+        SetWorkWhileWaiting(platform.wait.OpenOwnOutput);
+    }
     const TransferOutcome outcome = TransferRamp(platform, *screen, run);
+    SetWorkWhileWaiting(nullptr);
     if (outcome == TransferOutcome::Stopped) {
         run.stopped = true;
         return 0;
@@ -171,9 +180,6 @@ int RunOnScreen(const Platform& platform, RunContext& run)
     if (outcome != TransferOutcome::Continue) {
         return 1;
     }
-    const RunMode mode = run.commandLine.mode;
-    const bool held = (mode == RunMode::Load || mode == RunMode::Reset || mode == RunMode::Keep) &&
-                      !platform.display.can.setOutlivesProcess;
     if (held) {
         PrintOutcome("Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n");
     }

@@ -30,6 +30,11 @@ struct WaitCalls {
     // terminal stopped with Ctrl+S): what standard output or error cannot
     // take at once fails with EAGAIN, and the line is lost.
     bool (*SetConsoleCtrlHandler)();
+    // Opens, ahead of SetConsoleCtrlHandler and without changing anything
+    // the run writes to yet, the run's own descriptions of standard output
+    // and error that it puts in place; nullptr where it has none to open
+    // (Windows).
+    void (*OpenOwnOutput)();
     // Waits up to `milliseconds` without using the processor; true as soon as
     // a stop is requested, at once when one came before the call.
     bool (*WaitForSingleObject)(std::uint32_t milliseconds);

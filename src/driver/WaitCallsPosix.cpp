@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "driver/WaitCalls.h"
 
@@ -57,30 +58,66 @@ void GiveBackSharedDescriptions()
     }
 }
 
-// Pipes, terminals and sockets make a writer wait for their reader; files
-// and devices do not. A pipe or a terminal is opened anew, a description of
-// the run's own: the one it inherited it shares with the shell, which must
-// not find its terminal non-blocking. A socket (the journal's) cannot be
-// opened anew; its description is made non-blocking until the run ends.
-void StopWaitingForTheReaderOf(int descriptor)
+// Pipes and terminals make a writer wait for their reader; files and
+// devices do not. Such an output is opened anew, a description of the run's
+// own: the one it inherited it shares with the shell, which must not find
+// its terminal non-blocking. -1 where none is needed or it cannot be opened
+// (a socket cannot be opened anew).
+int OpenOwnDescriptionOf(int descriptor)
 {
     struct stat status {};
-    const bool terminal = isatty(descriptor) == 1;
-    if (fstat(descriptor, &status) != 0 || (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode) && !terminal)) {
+    if (fstat(descriptor, &status) != 0 || (!S_ISFIFO(status.st_mode) && isatty(descriptor) != 1)) {
+        return -1;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor);
+    return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Standard output's and error's own descriptions opened ahead, to be put in
+// place when the run stays; those of a run that did not stay are closed as
+// it ends.
+struct OwnOutput {
+    int descriptors[3] = {-1, -1, -1};
+    OwnOutput() = default;
+    OwnOutput(const OwnOutput&) = delete;
+    OwnOutput& operator=(const OwnOutput&) = delete;
+    ~OwnOutput()
+    {
+        for (const int descriptor : descriptors) {
+            if (descriptor >= 0) {
+                close(descriptor);
+            }
+        }
+    }
+} ownAhead;
+
+// The first open of a path under /proc/self costs a run as much as a round
+// trip to a compositor: done while one works, it costs nothing.
+void PosixOpenOwnOutput()
+{
+    for (int descriptor = 1; descriptor < 3; ++descriptor) {
+        if (ownAhead.descriptors[descriptor] == -1) {
+            ownAhead.descriptors[descriptor] = OpenOwnDescriptionOf(descriptor);
+        }
+    }
+}
+
+// An output of the run's own replaces the inherited one. A socket (the
+// journal's), or a pipe that could not be opened anew, has its shared
+// description made non-blocking until the run ends.
+void StopWaitingForTheReaderOf(int descriptor)
+{
+    const int own = ownAhead.descriptors[descriptor] >= 0 ? std::exchange(ownAhead.descriptors[descriptor], -1)
+                                                          : OpenOwnDescriptionOf(descriptor);
+    if (own >= 0) {
+        dup2(own, descriptor);
+        close(own);
         return;
     }
-    if (S_ISFIFO(status.st_mode) || terminal) {
-        char path[32];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", descriptor);
-        const int own = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY);
-        if (own >= 0) {
-            dup2(own, descriptor);
-            close(own);
-            return;
-        }
-        if (terminal) {
-            return;
-        }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || (!S_ISFIFO(status.st_mode) && !S_ISSOCK(status.st_mode))) {
+        return;
     }
     const int flags = fcntl(descriptor, F_GETFL);
     if (flags != -1 && (flags & O_NONBLOCK) == 0 && fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0) {
@@ -162,7 +199,13 @@ std::uint64_t PosixGetTickCount64() { return static_cast<std::uint64_t>(Monotoni
 
 }  // namespace
 
-const WaitCalls posixWaitCalls = {PosixSetConsoleCtrlHandler, PosixWaitForSingleObject, PosixMsgWaitForMultipleObjects,
-                                  PosixGetLocalTime, PosixGetTickCount64};
+const WaitCalls posixWaitCalls = {
+    .SetConsoleCtrlHandler = PosixSetConsoleCtrlHandler,
+    .OpenOwnOutput = PosixOpenOwnOutput,
+    .WaitForSingleObject = PosixWaitForSingleObject,
+    .MsgWaitForMultipleObjects = PosixMsgWaitForMultipleObjects,
+    .GetLocalTime = PosixGetLocalTime,
+    .GetTickCount64 = PosixGetTickCount64,
+};
 
 }  // namespace kelvara

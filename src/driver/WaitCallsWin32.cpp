@@ -73,7 +73,13 @@ std::uint64_t Win32GetTickCount64() { return ::GetTickCount64(); }
 
 }  // namespace
 
-const WaitCalls win32WaitCalls = {Win32SetConsoleCtrlHandler, Win32WaitForSingleObject, Win32MsgWaitForMultipleObjects,
-                                  Win32GetLocalTime, Win32GetTickCount64};
+const WaitCalls win32WaitCalls = {
+    .SetConsoleCtrlHandler = Win32SetConsoleCtrlHandler,
+    .OpenOwnOutput = nullptr,
+    .WaitForSingleObject = Win32WaitForSingleObject,
+    .MsgWaitForMultipleObjects = Win32MsgWaitForMultipleObjects,
+    .GetLocalTime = Win32GetLocalTime,
+    .GetTickCount64 = Win32GetTickCount64,
+};
 
 }  // namespace kelvara

@@ -102,6 +102,7 @@ TEST_P(HeldLoad, AppliesSaysItIsHeldAndStaysUntilAStop)
     EXPECT_TRUE(RampsWithin(Monitor("DP-1").ramp, c.loaded, 0));
     EXPECT_TRUE(RampsWithin(Monitor("HDMI-A-1").ramp, MonitorRamp(), 0)) << "the other monitor is left alone";
     EXPECT_TRUE(Wait().handlerInstalled);
+    EXPECT_EQ(Wait().ownOutputOpens, 1) << "the hold's own output, opened while the display set the ramp";
     EXPECT_EQ(Wait().descriptors, (std::vector<int>{kEventDescriptor, kEventDescriptor, kEventDescriptor}));
 }
 
@@ -178,6 +179,7 @@ TEST_F(SetOnly, KeepLoadsTheRampAgainWhenTheDisplayTookItAway)
     EXPECT_TRUE(RampsWithin(Monitor("DP-1").ramp, FileRamp(), 0));
     EXPECT_EQ(Display().setRampCalls, 4) << "the load, then one set at each of the three checks";
     EXPECT_EQ(Display().dispatchCalls, 1);
+    EXPECT_EQ(Wait().ownOutputOpens, 0) << "a /KEEP's output is its own from before the first load";
 }
 
 // A compositor may put its own table back without a word: a ramp that the
@@ -260,6 +262,19 @@ TEST(ReadBackDisplay, KeepWatchesNoDescriptor)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(Wait().descriptors, (std::vector<int>{-1, -1}));
     EXPECT_EQ(run.output.find(kHeld), std::string::npos);
+}
+
+// A set that outlives the run is not held: the run opens no output of its own.
+TEST(ReadBackDisplay, SetOpensNoOutputOfItsOwn)
+{
+    ResetFakes();
+    const TempFolder folder;
+    Display().monitors = {{{"DP-1", 0, 0, 1920, 1080, 256, true}, LinearRamp(256)}};
+    WriteBytes("day.dat", DumpBytes(DistinctRamp()));
+    const RunResult run = RunWithFakes({"/SET", "day.dat"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(Display().setRampCalls, 1);
+    EXPECT_EQ(Wait().ownOutputOpens, 0);
 }
 
 }  // namespace

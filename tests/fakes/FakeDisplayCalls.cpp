@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/WorkWhileWaiting.h"
+
 namespace kelvara::fake {
 
 namespace {
@@ -140,8 +142,10 @@ GammaRamp Drifted(GammaRamp ramp, int drift)
     return ramp;
 }
 
+// A display server's set: the run's work that waits for no answer is done meanwhile.
 bool FakeSetDeviceGammaRamp(ScreenHandle screen, const GammaRamp& ramp)
 {
+    DoWorkWhileWaiting();
     ++Display().setRampCalls;
     Display().setRamps.push_back(ramp);
     if (screen == nullptr || Display().setRampFails || RampOf(screen) == nullptr) {

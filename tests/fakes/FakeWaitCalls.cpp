@@ -13,6 +13,12 @@ bool FakeSetConsoleCtrlHandler()
     return Wait().handlerInstalled;
 }
 
+void FakeOpenOwnOutput()
+{
+    ++Wait().ownOutputOpens;
+    Wait().ownOutputBeforeHandler |= !Wait().handlerInstalled;
+}
+
 WaitResult FakeMsgWaitForMultipleObjects(std::uint32_t milliseconds, int descriptor)
 {
     FakeWait& wait = Wait();
@@ -70,7 +76,13 @@ FakeWait& Wait()
     return wait;
 }
 
-const WaitCalls fakeWaitCalls = {FakeSetConsoleCtrlHandler, FakeWaitForSingleObject, FakeMsgWaitForMultipleObjects,
-                                 FakeGetLocalTime, FakeGetTickCount64};
+const WaitCalls fakeWaitCalls = {
+    .SetConsoleCtrlHandler = FakeSetConsoleCtrlHandler,
+    .OpenOwnOutput = FakeOpenOwnOutput,
+    .WaitForSingleObject = FakeWaitForSingleObject,
+    .MsgWaitForMultipleObjects = FakeMsgWaitForMultipleObjects,
+    .GetLocalTime = FakeGetLocalTime,
+    .GetTickCount64 = FakeGetTickCount64,
+};
 
 }  // namespace kelvara::fake

@@ -107,6 +107,9 @@ inline const std::string kNotRegular =
 inline const std::string kCannotReadBack = "This display can set the Gamma Ramp but gives no way to read it back!\r\n";
 inline const std::string kHeldWhileRunning =
     "Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n";
+// On standard error, once, when a run that stays drops lines its output cannot take at once.
+inline const std::string kLeftOut = "kelvara: the output could not take every line at once: lines were left out, and the "
+                                    "Gamma Ramp is kept all the same\n";
 inline const std::string kAgrees = "Gamma Ramp of device agrees with file, each entry within 257 \r\n";
 
 // /INSTALL and /UNINSTALL: the profile made the monitor's default, or taken back.

@@ -212,6 +212,28 @@ TEST_F(Wayland, SetAppliesTheRampToTheChosenOutputAloneAndHoldsItUntilStopped)
     EXPECT_TRUE(Eventually([&] { return !compositor_.Table("DP-1"); })) << "the compositor restores its own table";
 }
 
+// The hold writes through a description of its own that never waits for a
+// reader: a pipe of 4 KiB that nobody reads, filled by the listing's first
+// 4096 bytes, holds up neither the hold nor the stop, and the description the
+// run was given stays blocking, as a shell that shares it needs.
+TEST_F(Wayland, HoldWhoseOutputTakesNothingDropsItsLinesAndObeysAStop)
+{
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+    auto run = support::StartKelvara({"/SET", "/MONITOR:DP-1", "day.dat"},
+                                     support::Launch{.display = std::nullopt, .out = ends[1]});
+    EXPECT_TRUE(Eventually([&] { return run->ErrorSoFar() == support::kLeftOut; })) << run->ErrorSoFar();
+    EXPECT_TRUE(Eventually([&] { return Shows(compositor_, "DP-1", FileRamp()); }));
+    EXPECT_EQ(fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0) << "the description the run was given";
+    run->Signal(SIGTERM);
+    const RunResult result = run->Finish(std::chrono::seconds(3));
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(result.status, 0) << "128 + 9: still running 3 s after the signal";
+    EXPECT_EQ(result.err, support::kLeftOut);
+}
+
 // 1024 entries over the 256 of the ramp: entries 341, 682 and 1023 fall on
 // the ramp's 85, 170 and 255 exactly.
 TEST_F(Wayland, SetResamplesTheRampToTheOutputsSize)

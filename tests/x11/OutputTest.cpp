@@ -46,8 +46,6 @@ const std::string kFull = "kelvara: the output could not be written: No space le
 const std::string kClosedOutput = "kelvara: the output could not be written: Bad file descriptor\n";
 const std::string kKeptAllTheSame =
     "kelvara: the output can no longer be written: the Gamma Ramp is kept all the same\n";
-const std::string kLeftOut = "kelvara: the output could not take every line at once: lines were left out, and the "
-                             "Gamma Ramp is kept all the same\n";
 
 // A started kelvara whose standard output is `out` and whose standard error
 // is read by the test.

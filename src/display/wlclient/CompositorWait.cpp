@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "common/WorkWhileWaiting.h"
 #include "display/posix/StopRequestPosix.h"
 #include "display/wlclient/CompositorSocket.h"
 
@@ -23,8 +24,9 @@ int MillisecondsLeft(Clock::time_point deadline)
     return static_cast<int>(std::clamp<long long>(left, 0, kWaitSliceMilliseconds));
 }
 
-// One step of a wait: sends what is queued, waits a slice for the
-// compositor, and takes in what came. libwayland itself never waits here.
+// One step of a wait: sends what is queued, does the run's work that waits
+// for no answer while the compositor works, waits a slice for it, and takes
+// in what came. libwayland itself never waits here.
 bool WaitStep(const WaylandClient& wl, wl_display* display, Clock::time_point deadline)
 {
     while (wl.display_prepare_read(display) != 0) {
@@ -37,6 +39,7 @@ bool WaitStep(const WaylandClient& wl, wl_display* display, Clock::time_point de
         wl.display_cancel_read(display);
         return false;
     }
+    DoWorkWhileWaiting();
     pollfd ready{wl.display_get_fd(display), static_cast<short>(POLLIN | (sent ? 0 : POLLOUT)), 0};
     if (poll(&ready, 1, MillisecondsLeft(deadline)) > 0 && (ready.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         if (wl.display_read_events(display) < 0) {
