@@ -95,3 +95,21 @@ compare_commands() {
   '
   echo "results: $folder/round-*.json"
 }
+
+# compare_in_turn: names[i] / commands[i] run in turn by bench/in-turn
+# ($in_turn, $in_turn_runs runs each a round, $rounds rounds, under
+# ${in_turn_runner[@]} when the caller sets it), a line a round with each
+# one's median and how far it is from the first's, in ms and as a ratio.
+compare_in_turn() {
+  echo "in turn, $in_turn_runs runs each a round:"
+  for round in $(seq "$rounds"); do
+    mapfile -t medians < <(${in_turn_runner[@]+"${in_turn_runner[@]}"} "$in_turn" "$in_turn_runs" "${commands[@]}")
+    line="  round $round:"
+    for i in "${!names[@]}"; do
+      line+=" ${names[$i]} ${medians[$i]} ms"
+      ((i == 0)) || line+=$(awk -v a="${medians[$i]}" -v b="${medians[0]}" 'BEGIN { printf " (%+.3f, %.3fx)", a - b, a / b }')
+      ((i == ${#names[@]} - 1)) || line+=","
+    done
+    echo "$line"
+  done
+}
