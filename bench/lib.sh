@@ -7,6 +7,21 @@
 # figure above its target is no failure.
 # shellcheck shell=bash
 
+# read_as_after_a_boot: the programs of commands[] (the caller's) leave the
+# page cache, so that their first run reads them as exec does after a boot.
+# A program the linker has just written, or a copy, is held in large folios
+# that the kernel maps faster: the tool then measured 3 to 5 % faster on
+# Wayland, an advantage a user's run has not.
+read_as_after_a_boot() {
+  local command word
+  for command in "${commands[@]}"; do
+    for word in $command; do
+      [[ -f $word && -x $word ]] && sync "$word" && dd if="$word" iflag=nocache count=0 status=none
+    done
+  done
+  return 0
+}
+
 # compare_commands FOLDER: times names[i] / commands[i] (arrays of the
 # caller) and prints the table. Each command is compared with its floor,
 # the command of index floors[i] (the caller's array; without one, the first
@@ -16,6 +31,7 @@
 # come from the caller.
 compare_commands() {
   local folder=$1
+  read_as_after_a_boot
   # -N runs each command without a shell, so that the shell's start-up does not
   # dilute the ratios; stdout goes to /dev/null.
   count=${#names[@]}
