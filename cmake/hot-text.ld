@@ -4,6 +4,8 @@ SECTIONS
 {
   .text.hot_path : {
     *Scrt1.o(.text)
+    *crtbeginS.o(.text)
+    *(.text.startup .text.startup.*)
     *(.text._Znwm)
     *(.text._ZN7kelvara10RunKelvaraERKNS_14PlatformLayersESt4spanIKSt8optionalINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEELm18446744073709551615EE)
     *(.text._ZN7kelvara13SetOutputModeENS_10OutputModeE)
