@@ -39,8 +39,10 @@ NAME_ACQUIRED = header(4, 3, field(3, "s", struct.pack("<I", 12) + b"NameAcquire
 
 
 class HostileBus:
-    """A listener at `address`. `behaviour`: "full queue", "silent after auth",
-    "no auth", "flood", or the bytes to answer the first message after auth with."""
+    """A listener at `address`. `behaviour`: "full queue", "full queue for a
+    second" (then it takes what waits and is silent after auth), "silent after
+    auth", "no auth", "flood", or the bytes to answer the first message after
+    auth with."""
 
     def __init__(self, behaviour):
         self.folder = tempfile.mkdtemp(prefix="kelvara-hostile-bus-")
@@ -51,7 +53,7 @@ class HostileBus:
         self.listener.bind(self.path)
         self.held = []
         self.stopping = threading.Event()
-        if behaviour == "full queue":
+        if behaviour in ("full queue", "full queue for a second"):
             # Linux queues one connection more than the backlog; the rest are refused at once (EAGAIN).
             self.listener.listen(0)
             while True:
@@ -63,12 +65,18 @@ class HostileBus:
                     waiting.close()
                     break
                 self.held.append(waiting)
+            if behaviour == "full queue for a second":
+                self.behaviour = "silent after auth"
+                self.thread = threading.Thread(target=self.serve, args=(1.0,), daemon=True)
+                self.thread.start()
             return
         self.listener.listen(8)
         self.thread = threading.Thread(target=self.serve, daemon=True)
         self.thread.start()
 
-    def serve(self):
+    def serve(self, after=0.0):
+        if self.stopping.wait(after):
+            return
         self.listener.settimeout(0.1)
         while not self.stopping.is_set():
             try:

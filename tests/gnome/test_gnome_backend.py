@@ -360,6 +360,15 @@ class Deadline(GnomeTest):
         ended(run)
         self.assertLess(time.monotonic() - began, 1)
 
+    def test_a_session_bus_whose_queue_drains_is_tried_again_until_it_takes_the_connection(self):
+        draining = HostileBus("full queue for a second")
+        self.addCleanup(draining.close)
+        self.bus.session_address = draining.address
+        status, _, err = self.bus.run("/MONITORS")
+        self.assertEqual(status, 1)
+        self.assertNotIn("its queue is full", err)
+        self.assertIn("GetResources within 5 seconds", err)
+
     def test_a_stop_ends_a_wait_for_a_silent_service(self):
         self.bus.start_fake(*TWO_MONITORS)
         run = self.start_held("/SET", self.dump)
