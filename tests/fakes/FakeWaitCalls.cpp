@@ -13,11 +13,7 @@ bool FakeSetConsoleCtrlHandler()
     return Wait().handlerInstalled;
 }
 
-void FakeOpenOwnOutput()
-{
-    ++Wait().ownOutputOpens;
-    Wait().ownOutputBeforeHandler |= !Wait().handlerInstalled;
-}
+void FakeOpenOwnOutput() { ++Wait().ownOutputOpens; }
 
 WaitResult FakeMsgWaitForMultipleObjects(std::uint32_t milliseconds, int descriptor)
 {

@@ -26,8 +26,7 @@ struct FakeWait {
     LocalTime start{2026, 12, 18, 14, 3, 1};  // the clock before the first wait; days do not roll over
 
     bool handlerInstalled = false;
-    int ownOutputOpens = 0;                // OpenOwnOutput calls
-    bool ownOutputBeforeHandler = false;  // one came before SetConsoleCtrlHandler
+    int ownOutputOpens = 0;  // OpenOwnOutput calls
     bool waitedWithoutHandler = false;
     std::vector<std::uint32_t> waits;  // the milliseconds asked for, stop included; not the 0 ms asks
     int stopAsks = 0;                  // the 0 ms waits
