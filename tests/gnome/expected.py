@@ -12,6 +12,9 @@ WROTE_FILE = "Write file - OK!\r\n"
 # A load ends with the report's ICM line again.
 SET_OK = "set - OK!\r\n GammaRamp file sucessfuly store to device!\r\n"
 HELD = "Gamma Ramp held until Ctrl+C or SIGTERM: the display keeps it only while Kelvara runs \r\n"
+# On standard error, once, when a run that stays drops lines its output cannot take at once.
+LEFT_OUT = ("kelvara: the output could not take every line at once: lines were left out, and the "
+            "Gamma Ramp is kept all the same\n")
 # Stamped lines of a hold or a watch, after their time stamp.
 NO_LONGER_HELD = "Gamma Ramp no longer held: the display took it away!"
 SERVER_GONE = "Display server gone: the Gamma Ramp can be kept no longer!"

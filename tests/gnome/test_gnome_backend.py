@@ -2,13 +2,15 @@
 private session bus: the session's desktop, what it lists, the tables it
 sends and reads, the calls it makes, the hold and /KEEP's restore, the
 calibration session, the refusals, wrong answers and the deadline."""
+import fcntl
 import os
+import select
 import signal
 import subprocess
 import time
 import unittest
 
-from expected import NO_LONGER_HELD, SERVER_GONE, error_line, held_lines, monitors_lines, saved_lines
+from expected import LEFT_OUT, NO_LONGER_HELD, SERVER_GONE, error_line, held_lines, monitors_lines, saved_lines
 from gnome_bus import KELVARA, PrivateBus, dump_bytes, ended, read_until_held, stop
 from hostile_bus import HostileBus
 
@@ -207,6 +209,26 @@ class Hold(GnomeTest):
         status, out, _ = ended(run)
         self.assertEqual(status, 1)
         self.assertIn(SERVER_GONE, out)
+
+    def test_a_hold_whose_output_takes_nothing_drops_its_lines_and_obeys_a_stop(self):
+        # A pipe of 4 KiB that nobody reads, filled by the listing's first
+        # 4096 bytes: the hold writes the rest through a description of its
+        # own that never waits, and the one it was given stays blocking.
+        self.bus.start_fake(*TWO_MONITORS)
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+        self.addCleanup(os.close, write_end)
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        run = subprocess.Popen([KELVARA, "/SET", self.dump], env=self.bus.environment(), stdout=write_end,
+                               stderr=subprocess.PIPE)
+        self.addCleanup(lambda: run.poll() is None and run.kill() or run.wait())
+        ready, _, _ = select.select([run.stderr], [], [], 10)
+        self.assertTrue(ready, "no line on standard error within 10 s")
+        self.assertEqual(run.stderr.readline().decode(), LEFT_OUT)
+        self.assertEqual(fcntl.fcntl(write_end, fcntl.F_GETFL) & os.O_NONBLOCK, 0)
+        run.send_signal(signal.SIGTERM)
+        self.assertEqual(run.wait(timeout=3), 0)
+        self.assertEqual(run.stderr.read(), b"")
 
     def test_keep_loads_again_when_mutter_rewrote_the_table(self):
         self.bus.start_fake(*TWO_MONITORS)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/WorkWhileWaiting.h"
 #include "display/posix/StopRequestPosix.h"
 
 namespace kelvara::bus {
@@ -111,6 +112,8 @@ CallResult Call(sd_bus* bus, sd_bus_message* call, std::chrono::milliseconds dea
         if (processed > 0) {
             continue;
         }
+        // The call is sent: the run's work that waits for no answer is done while the service works.
+        DoWorkWhileWaiting();
         const int waited = SdBus().wait(bus, Microseconds(std::min<Clock::duration>(left, kSlice)));
         if (waited < 0 && waited != -EINTR) {
             return {};
