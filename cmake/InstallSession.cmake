@@ -42,6 +42,12 @@ function(kelvara_autostart_exec tool out)
   set(${out} "sh -c \"${script}\"" PARENT_SCOPE)
 endfunction()
 
+# Installs of one build into other places may run at once (the tests run
+# several): each makes its files in a folder of its own, as configure_file's
+# temporary files would otherwise be taken from under each other.
+string(MD5 stage "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
+set(KELVARA_STAGE_DIR "${KELVARA_STAGE_DIR}/${stage}")
+
 kelvara_installed_path("${KELVARA_BINDIR}" bin)
 set(tool "${bin}/kelvara")
 if(tool MATCHES "[\n\r]")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cmake --install into a temporary prefix, as a user installs into ~/.local,
-# and into /usr under DESTDIR, as a package does: exactly the files named
-# here, a unit that starts the installed tool, and a tool that runs and
-# finds its Wayland module. Usage: install-test.sh BUILD_FOLDER VERSION
+# into /usr under DESTDIR, as a package does, and into several places at
+# once, as the tests install: exactly the files named here, a unit that
+# starts the installed tool, and a tool that runs and loads libsystemd.
+# Usage: install-test.sh BUILD_FOLDER VERSION
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # shellcheck source=SCRIPTDIR/../support/expected.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/expected.sh"
@@ -51,5 +52,15 @@ expect_files "$stage/usr" bin/kelvara share/man/man1/kelvara.1.gz \
   share/doc/kelvara/README.md share/doc/kelvara/LICENSE lib/systemd/user/kelvara-keep.service \
   lib/systemd/user/kelvara-keep@.service share/kelvara/kelvara-keep.desktop
 expect_unit "$stage/usr/lib/systemd/user/kelvara-keep.service" /usr/bin/kelvara
+
+# Installs of the build into other places at once, as the tests make them:
+# each one whole, its unit naming its own tool.
+for i in 1 2 3 4 5 6 7 8; do
+  cmake --install "$build" --prefix "$scratch/at-once-$i" >"$scratch/at-once-$i.log" 2>&1 &
+done
+wait
+for i in 1 2 3 4 5 6 7 8; do
+  expect_unit "$scratch/at-once-$i/share/systemd/user/kelvara-keep.service" "$scratch/at-once-$i/bin/kelvara"
+done
 
 exit "$failed"
