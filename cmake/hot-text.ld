@@ -78,7 +78,7 @@ SECTIONS
     *(.text._ZN7kelvara9ShownTextB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEEm.constprop.0)
     *(.text._ZN7kelvara12PrintOutcomeEPKcz)
     *(.text._ZNSt6vectorIPKN7kelvara12_GLOBAL__N_113WaylandScreenESaIS4_EED2Ev)
-    *(.text._ZN7kelvara8wlclient12_GLOBAL__N_16LoadedD2Ev)
+    *(.text._ZN7kelvara13LoadedLibraryINS_8wlclient13WaylandClientEED2Ev)
     *(.text._ZN7kelvara7wayland12_GLOBAL__N_115ConnectionStateD2Ev)
     *(.text._ZN7kelvara7wayland12_GLOBAL__N_113ReleaseOutputERNS0_6OutputE)
     *(.text._ZN7kelvara8IsOptionERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEENS_7RunModeE)
@@ -192,7 +192,9 @@ SECTIONS
     *(.text._ZN7kelvara12_GLOBAL__N_121X11SetDeviceGammaRampEPNS_12OpaqueScreenERKNS_9GammaRampE)
     *(.text._ZN7kelvara3x1112SetCrtcGammaEjjiRKNS_9GammaRampE)
     *(.text._ZN7kelvara3x1113PlanesForCrtcERKNS_9GammaRampEm)
+    *(.text._ZN7kelvara21StopRequestDescriptorEv)
     *(.text._ZN7kelvara3x119AwaitDoneE17xcb_void_cookie_tj)
+    *(.text._ZZN7kelvara21StopRequestDescriptorEvEN10DescriptorD2Ev)
   }
 }
 INSERT BEFORE .text;

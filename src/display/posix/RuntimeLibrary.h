@@ -27,4 +27,27 @@ bool Resolve(void* library, Call& call, const char* name)
     return call != nullptr;
 }
 
+// A library's table of calls, loaded once and kept to the end of the
+// process, as the connections made through it are: `bind` resolves every
+// call, and a library without one of them is not used. `version` names the
+// release the calls came with, for the reason.
+template <typename Calls>
+struct LoadedLibrary {
+    Calls calls{};
+    bool usable = false;
+    std::string error;
+
+    LoadedLibrary(const char* name, const char* version, bool (*bind)(void* library, Calls& calls))
+    {
+        void* library = OpenRuntimeLibrary(name, error);
+        if (library == nullptr) {
+            return;
+        }
+        usable = bind(library, calls);
+        if (!usable) {
+            error = std::string(name) + " lacks the calls of " + version + " or later";
+        }
+    }
+};
+
 }  // namespace kelvara
